@@ -1,0 +1,101 @@
+#include "call_record.h"
+
+#include <cstring>
+
+namespace {
+
+// Offset and width of each interpreted field.
+struct field { std::size_t offset, width; };
+
+constexpr field line_field{0, 3};
+constexpr field day_field{3, 2};
+constexpr field month_field{5, 2};
+constexpr field year_field{7, 4};
+constexpr field hour_field{11, 2};
+constexpr field minute_field{13, 2};
+constexpr field system_field{17, 31};
+constexpr field location_field{48, 41};
+constexpr field zone_field{89, 5};
+constexpr field net_field{94, 5};
+constexpr field node_field{99, 5};
+constexpr field point_field{104, 5};
+constexpr field received_field{109, 18};
+constexpr field sent_field{127, 18};
+constexpr field baud_field{145, 18};
+constexpr field duration_field{163, 8};
+constexpr field direction_field{179, 8};
+
+static_assert(sizeof(decoded_call::system) == system_field.width + 1);
+static_assert(sizeof(decoded_call::location) == location_field.width + 1);
+static_assert(direction_field.offset + direction_field.width + 2 == call_record_size);
+
+bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::int32_t number(const call_record& record, field f)
+{
+    return numeric_field(record + f.offset, f.width);
+}
+
+}  // namespace
+
+read_result read_call_record(std::FILE* log, call_record& record)
+{
+    std::size_t got = std::fread(record, 1, call_record_size, log);
+    if (got == call_record_size)
+        return read_result::record;
+    return std::ferror(log) ? read_result::failed : read_result::exhausted;
+}
+
+std::int32_t numeric_field(const unsigned char* field, std::size_t width)
+{
+    const unsigned char* end = field + width;
+    const unsigned char* p = field;
+    while (p < end && is_blank(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // Unsigned arithmetic wraps modulo 2^32 as the log writer's 32-bit conversion did.
+    std::uint32_t value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (negative)
+        value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+void text_field(const unsigned char* field, std::size_t width, char* text)
+{
+    const void* zero = std::memchr(field, 0, width);
+    std::size_t length = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - field) : width;
+    std::memcpy(text, field, length);
+    text[length] = '\0';
+}
+
+std::int32_t record_direction(const call_record& record)
+{
+    return number(record, direction_field);
+}
+
+void decode_call_record(const call_record& record, decoded_call& call)
+{
+    call.line = number(record, line_field);
+    call.day = number(record, day_field);
+    call.month = number(record, month_field);
+    call.year = number(record, year_field);
+    call.hour = number(record, hour_field);
+    call.minute = number(record, minute_field);
+    text_field(record + system_field.offset, system_field.width, call.system);
+    text_field(record + location_field.offset, location_field.width, call.location);
+    call.zone = number(record, zone_field);
+    call.net = number(record, net_field);
+    call.node = number(record, node_field);
+    call.point = number(record, point_field);
+    call.received = number(record, received_field);
+    call.sent = number(record, sent_field);
+    call.baud = number(record, baud_field);
+    call.duration = number(record, duration_field);
+    call.direction = number(record, direction_field);
+}

@@ -1,0 +1,165 @@
+#include "call_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "call_record_builder.h"
+
+namespace {
+
+struct numeric_case {
+    const char* field;  // exactly the field's bytes
+    std::size_t width;
+    std::int32_t expected;
+};
+
+TEST(NumericField, FollowsTheNumericRule)
+{
+    const numeric_case cases[] = {
+        {"       2", 8, 2},
+        {"2       ", 8, 2},
+        {"+2      ", 8, 2},
+        {"00000001", 8, 1},
+        {"1x      ", 8, 1},
+        {"12      ", 8, 12},
+        {"        ", 8, 0},
+        {"   -1", 5, -1},
+        {"12a34", 5, 12},
+        {" +  7", 5, 0},
+        {"- 5", 3, 0},
+        {"x12", 3, 0},
+        {"\t\n\v\f\r7", 6, 7},
+        {"--5", 3, 0},
+        {"4294967295        ", 18, -1},
+        {"4294967296        ", 18, 0},
+        {"-2147483648       ", 18, INT32_MIN},
+        {"2147483648        ", 18, INT32_MIN},
+        {"999999999999999999", 18, static_cast<std::int32_t>(999999999999999999ULL % 4294967296ULL)},
+        {"-99", 3, -99},
+    };
+    for (const numeric_case& c : cases) {
+        auto bytes = reinterpret_cast<const unsigned char*>(c.field);
+        EXPECT_EQ(numeric_field(bytes, c.width), c.expected) << '"' << c.field << '"';
+    }
+}
+
+TEST(NumericField, ReadsNoByteBeyondItsWidth)
+{
+    const unsigned char bytes[] = {'1', '2', '3'};
+    EXPECT_EQ(numeric_field(bytes, 2), 12);
+    const unsigned char zero_inside[] = {' ', '\0', '5'};
+    EXPECT_EQ(numeric_field(zero_inside, 3), 0);
+}
+
+TEST(TextField, FollowsTheTextRule)
+{
+    struct text_case {
+        std::string field;
+        std::string expected;
+    };
+    const std::string full(31, 'A');
+    const text_case cases[] = {
+        {full, full},
+        {std::string("abc\0def", 7) + std::string(24, '\0'), "abc"},
+        {std::string("\0bc", 3) + std::string(28, 'x'), ""},
+        {"Systema" + std::string(24, ' '), "Systema" + std::string(24, ' ')},
+    };
+    for (const text_case& c : cases) {
+        char text[32];
+        text_field(reinterpret_cast<const unsigned char*>(c.field.data()), 31, text);
+        EXPECT_EQ(std::string(text), c.expected);
+    }
+}
+
+std::FILE* file_of(const std::string& bytes)
+{
+    std::FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+std::vector<std::string> read_all(const std::string& bytes)
+{
+    std::FILE* f = file_of(bytes);
+    std::vector<std::string> records;
+    call_record record;
+    read_result result;
+    while ((result = read_call_record(f, record)) == read_result::record)
+        records.emplace_back(reinterpret_cast<const char*>(record), call_record_size);
+    EXPECT_EQ(result, read_result::exhausted);
+    std::fclose(f);
+    return records;
+}
+
+TEST(ReadCallRecord, FramesWholeRecordsAndDropsAPartialOne)
+{
+    call_fields a, b, c;
+    b.system = std::string("CR\r\nLF\x1A", 7);
+    c.location = "\x1A\x1A\r\n";
+    std::string three = make_call_record(a) + make_call_record(b) + make_call_record(c);
+
+    std::vector<std::string> records = read_all(three);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1], make_call_record(b));
+    EXPECT_EQ(records[2], make_call_record(c));
+
+    EXPECT_EQ(read_all(three + std::string(100, '7')), records);
+    EXPECT_TRUE(read_all(std::string(188, ' ')).empty());
+    EXPECT_TRUE(read_all("").empty());
+}
+
+TEST(ReadCallRecord, ReportsAReadError)
+{
+    // Reading a directory fails; that is an error, not the end of the records.
+    std::FILE* f = std::fopen(".", "rb");
+    ASSERT_NE(f, nullptr);
+    call_record record;
+    EXPECT_EQ(read_call_record(f, record), read_result::failed);
+    std::fclose(f);
+}
+
+TEST(DecodeCallRecord, TakesEveryFieldFromItsOwnBytes)
+{
+    call_fields f;
+    f.line = 999; f.day = 31; f.month = 12; f.year = 2026; f.hour = 0; f.minute = 9;
+    f.system = std::string(31, 'S');
+    f.location = std::string(41, 'L');
+    f.zone = 99999; f.net = 88888; f.node = 77777; f.point = 66666;
+    f.received = 4294967295LL; f.sent = 2147483648LL; f.baud = 115200;
+    f.duration = 99999999; f.direction = 1;
+    std::string bytes = make_call_record(f);
+    // Bytes that are not interpreted change nothing.
+    bytes.replace(15, 2, "\xFF\x01");
+    bytes.replace(171, 8, "12345678");
+    bytes.replace(187, 2, "99");
+
+    call_record record;
+    std::memcpy(record, bytes.data(), call_record_size);
+    decoded_call call;
+    decode_call_record(record, call);
+    EXPECT_EQ(call.line, 999);
+    EXPECT_EQ(call.day, 31);
+    EXPECT_EQ(call.month, 12);
+    EXPECT_EQ(call.year, 2026);
+    EXPECT_EQ(call.hour, 0);
+    EXPECT_EQ(call.minute, 9);
+    EXPECT_EQ(std::string(call.system), std::string(31, 'S'));
+    EXPECT_EQ(std::string(call.location), std::string(41, 'L'));
+    EXPECT_EQ(call.zone, 99999);
+    EXPECT_EQ(call.net, 88888);
+    EXPECT_EQ(call.node, 77777);
+    EXPECT_EQ(call.point, 66666);
+    EXPECT_EQ(call.received, -1);
+    EXPECT_EQ(call.sent, INT32_MIN);
+    EXPECT_EQ(call.baud, 115200);
+    EXPECT_EQ(call.duration, 99999999);
+    EXPECT_EQ(call.direction, 1);
+    EXPECT_EQ(record_direction(record), 1);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "call_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "captured_pair.h"
+#include "report_text.h"
+
+namespace {
+
+// The call of 7 May 1997 to Nachbarbox in Musterstadt.
+decoded_call nachbarbox()
+{
+    decoded_call call{};
+    call.line = 1;
+    call.day = 7;
+    call.month = 5;
+    call.year = 1997;
+    call.hour = 23;
+    call.minute = 41;
+    std::strcpy(call.system, "Nachbarbox");
+    std::strcpy(call.location, "Musterstadt");
+    call.zone = 2;
+    call.net = 240;
+    call.node = 5;
+    call.point = 0;
+    call.received = 48213;
+    call.sent = 1022;
+    call.baud = 28800;
+    call.duration = 312;
+    call.direction = 2;
+    return call;
+}
+
+struct rows {
+    std::string plain, coloured;
+};
+
+rows rows_of(const decoded_call& call)
+{
+    captured_pair c;
+    write_call_row_pair(call, c.pair);
+    EXPECT_TRUE(c.close());
+    return {c.plain(), c.coloured()};
+}
+
+const std::string plain_divider =
+    report_bytes("├─────────────────────────────────────────────────────────────────────────────┤\n");
+
+TEST(CallRows, NachbarboxInBothForms)
+{
+    rows r = rows_of(nachbarbox());
+    EXPECT_EQ(r.plain, report_bytes(
+        "├─────────────────────────────────────────────────────────────────────────────┤\n"
+        "│ 07.05.1997 │ Nachbarbox                   │ 28800 │      48213 │       1022 │\n"
+        "│   1  23:41 │ Musterstadt                  │   312 │               2:240/5.0 │\n"));
+    EXPECT_EQ(r.coloured, report_bytes(
+        "\033[1;37m├─────────────────────────────────────────────────────────────────────────────┤\n"
+        "\033[1;37m│ \033[1;34m07.05.1997 \033[1;37m│ \033[1;33mNachbarbox                   \033[1;37m│ "
+        "\033[1;32m28800 \033[1;37m│ \033[1;32m     48213 \033[1;37m│ \033[1;31m      1022 \033[1;37m│\n"
+        "\033[1;37m│ \033[1;36m  1  \033[1;35m23:41 \033[1;37m│ \033[1;34mMusterstadt                  \033[1;37m│ "
+        "\033[1;32m  312 \033[1;37m│ \033[1;33m              2:240/5.0 \033[1;37m│\n"));
+}
+
+TEST(CallRows, RemotePartyText)
+{
+    struct party_case {
+        std::int32_t zone, net, node, point;
+        const char* text;
+    };
+    const party_case cases[] = {
+        {2, 240, 5, 0, "2:240/5.0"},
+        {2, 0, 5, 1, "2:0/5.1"},
+        {0, 14400, 5, 1, "User at 14400 Baud"},
+        {0, 0, 5, 1, "User logged on locally"},
+        {99999, 99999, 99999, 99999, "99999:99999/99999.99999"},
+        {-1, -1, -1, -1, "4294967295:4294967295/429496729"},
+        {0, -1, 0, 0, "User at 4294967295 Baud"},
+    };
+    for (const party_case& p : cases) {
+        decoded_call call = nachbarbox();
+        call.zone = p.zone;
+        call.net = p.net;
+        call.node = p.node;
+        call.point = p.point;
+        char text[remote_party_size];
+        format_remote_party(call, text);
+        EXPECT_STREQ(text, p.text);
+    }
+
+    const struct {
+        std::int32_t zone, net;
+        const char* column;
+    } columns[] = {
+        {0, 14400, "│      User at 14400 Baud │\n"},
+        {0, 0, "│  User logged on locally │\n"},
+        {-1, -1, "│ 4294967295:4294967295/4 │\n"},
+    };
+    for (const auto& c : columns) {
+        decoded_call call = nachbarbox();
+        call.zone = c.zone;
+        call.net = c.net;
+        call.node = -1;
+        call.point = -1;
+        rows r = rows_of(call);
+        std::string column = report_bytes(c.column);
+        EXPECT_EQ(r.plain.substr(r.plain.size() - column.size()), column);
+    }
+    decoded_call full = nachbarbox();
+    full.zone = full.net = full.node = full.point = 99999;
+    EXPECT_NE(rows_of(full).plain.find(report_bytes("│ 99999:99999/99999.99999 │\n")), std::string::npos);
+}
+
+TEST(CallRows, NumbersAndTextsOutsideTheirColumns)
+{
+    struct row_case {
+        const char* what;
+        void (*change)(decoded_call&);
+        const char* first_row;
+        const char* second_row;
+    };
+    const row_case cases[] = {
+        {"wide numbers",
+         [](decoded_call& c) { c.baud = 115200; c.duration = 100000; },
+         "│ 07.05.1997 │ Nachbarbox                   │ 115200 │      48213 │       1022 │\n",
+         "│   1  23:41 │ Musterstadt                  │ 100000 │               2:240/5.0 │\n"},
+        {"negative numbers",
+         [](decoded_call& c) { c.line = -5; c.day = -5; c.year = 97; c.received = -1; c.duration = -1; c.hour = 7; c.minute = 5; },
+         "│ -05.05.0097 │ Nachbarbox                   │ 28800 │ 4294967295 │       1022 │\n",
+         "│  -5  07:05 │ Musterstadt                  │ 4294967295 │               2:240/5.0 │\n"},
+        {"long texts",
+         [](decoded_call& c) {
+             std::strcpy(c.system, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+             std::strcpy(c.location, "abcdefghijklmnopqrstuvwxyz0123456789ABCDE");
+         },
+         "│ 07.05.1997 │ ABCDEFGHIJKLMNOPQRSTUV       │ 28800 │      48213 │       1022 │\n",
+         "│   1  23:41 │ abcdefghijklmnopqrstuvwxyz01 │   312 │               2:240/5.0 │\n"},
+        {"empty texts",
+         [](decoded_call& c) { c.system[0] = '\0'; c.location[0] = '\0'; },
+         "│ 07.05.1997 │                              │ 28800 │      48213 │       1022 │\n",
+         "│   1  23:41 │                              │   312 │               2:240/5.0 │\n"},
+        {"control bytes",
+         [](decoded_call& c) {
+             std::strcpy(c.system, "\033[2J\r\nEvil\x7F\x01\x1F Box");
+             std::strcpy(c.location, "Tab\there\x81\xE1\xFF");
+         },
+         "│ 07.05.1997 │ ?[2J??Evil??? Box            │ 28800 │      48213 │       1022 │\n",
+         "│   1  23:41 │ Tab?here\x81\xE1\xFF                  │   312 │               2:240/5.0 │\n"},
+    };
+    for (const row_case& c : cases) {
+        decoded_call call = nachbarbox();
+        c.change(call);
+        rows r = rows_of(call);
+        EXPECT_EQ(r.plain, plain_divider + report_bytes(c.first_row) + report_bytes(c.second_row)) << c.what;
+    }
+}
+
+TEST(CallRows, ColouredRowsShowTheSameCharacters)
+{
+    decoded_call call = nachbarbox();
+    std::strcpy(call.system, "\033[31mRed\r\n");
+    call.baud = -1;
+    rows r = rows_of(call);
+    std::string shown;
+    for (std::size_t i = 0; i < r.coloured.size(); ++i) {
+        if (r.coloured[i] == '\033') {
+            i = r.coloured.find('m', i);
+            continue;
+        }
+        shown += r.coloured[i];
+    }
+    EXPECT_EQ(shown, r.plain);
+    EXPECT_EQ(r.plain.find('\033'), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Report files: written as bytes with CR LF line ends, synced before they count as written.
+#ifndef TABRIK_REPORT_FILE_H
+#define TABRIK_REPORT_FILE_H
+
+#include <cstddef>
+#include <cstdio>
+
+/// Size of the line buffer in which every report line is formatted.
+constexpr std::size_t line_buffer_size = 255;
+
+/// One report file open for writing.  The first failed write is remembered, so
+/// that a report that did not reach the disk whole is never installed.
+struct report_file {
+    std::FILE* stream = nullptr;
+    bool failed = false;
+
+    report_file() = default;
+    report_file(const report_file&) = delete;
+    report_file& operator=(const report_file&) = delete;
+    ~report_file();
+};
+
+/// The plain (.ASC) and the coloured (.ANS) report of one report kind.
+struct report_pair {
+    report_file plain;
+    report_file coloured;
+};
+
+/// Creates or empties `name` for writing.  False when it cannot be created.
+bool create_report_file(report_file& file, const char* name);
+
+/// Writes `length` bytes of text, each "\n" as CR LF.
+void write_report_text(report_file& file, const char* text, std::size_t length);
+
+/// Formats one line (or group of lines) into the line buffer and writes it.
+/// Returns the formatted text, valid until the next line is formatted.
+const char* write_report_line(report_file& file, const char* format, ...);
+
+/// Writes the text last formatted by write_report_line once more, to another file.
+void write_report_line_again(report_file& file);
+
+/// Flushes, syncs to disk and closes.  False when this or any earlier write failed.
+bool close_report_file(report_file& file);
+
+#endif

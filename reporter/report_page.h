@@ -1,0 +1,24 @@
+// The page of a report: title, column heads, foot and banner, in both forms.
+#ifndef TABRIK_REPORT_PAGE_H
+#define TABRIK_REPORT_PAGE_H
+
+#include <cstdint>
+
+#include "report_file.h"
+
+/// The date of the run: day 1-31, month 1-12, year counted from 1900.
+struct run_date {
+    int day, month, year;
+};
+
+/// Divider lines of the box; the call rows use them too.
+extern const char plain_divider_line[];
+extern const char coloured_divider_line[];
+
+/// Writes the title of report kind 1-6 to both files, then the column-head rows of each form.
+void write_page_head(int kind, const char* system_name, const run_date& date, report_pair& pair);
+
+/// Writes the divider, total, bottom and banner lines of each form.
+void write_page_foot(std::uint32_t calls, report_pair& pair);
+
+#endif

@@ -1,0 +1,106 @@
+#include "report_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "captured_pair.h"
+#include "report_text.h"
+
+namespace {
+
+const std::string plain_heads = report_bytes(
+    "│      Datum │ System                       │ Baud  │ empfangen  │  gesendet  │\n"
+    "│ Line  Zeit │ Ort                          │ Dauer │              Nodenummer │\n");
+const std::string coloured_heads = report_bytes(
+    "\033[1;37m│\033[1;34m      Datum \033[1;37m│ \033[1;33mSystem                       \033[1;37m│ "
+    "\033[1;32mBaud  \033[1;37m│ \033[1;32mempfangen  \033[1;37m│  \033[1;31mgesendet  \033[1;37m│\n"
+    "\033[1;37m│\033[1;36m Line  \033[1;35mZeit \033[1;37m│ \033[1;34mOrt                          \033[1;37m│ "
+    "\033[1;32mDauer \033[1;37m│              \033[1;33mNodenummer \033[1;37m│\n");
+
+TEST(ReportPage, KindThreeWithoutCallsIsTheWholePage)
+{
+    captured_pair c;
+    write_page_head(3, "Beispielbox", run_date{7, 5, 97}, c.pair);
+    write_page_foot(0, c.pair);
+    ASSERT_TRUE(c.close());
+
+    EXPECT_EQ(c.plain(), report_bytes(
+        "\033[2J\n"
+        "         Ausgehende Anrufe der Beispielbox am 07.05.97\n"
+        "\n"
+        "│      Datum │ System                       │ Baud  │ empfangen  │  gesendet  │\n"
+        "│ Line  Zeit │ Ort                          │ Dauer │              Nodenummer │\n"
+        "├─────────────────────────────────────────────────────────────────────────────┤\n"
+        "│                           Gesamtzahl Anrufe: 0                              │\n"
+        "└─────────────────────────────────────────────────────────────────────────────┘\n"
+        "               TABRIK Anrufstatistik 1.0 \n"
+        "\n"));
+    EXPECT_EQ(c.coloured(), report_bytes(
+        "\033[2J\n"
+        "         Ausgehende Anrufe der Beispielbox am 07.05.97\n"
+        "\n") + coloured_heads + report_bytes(
+        "\033[1;37m├─────────────────────────────────────────────────────────────────────────────┤\n"
+        "\033[1;37m│                           \033[1;32mGesamtzahl Anrufe: \033[1;32m0                              \033[1;37m│\n"
+        "\033[1;37m└─────────────────────────────────────────────────────────────────────────────┘\n"
+        "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\n"
+        "\n"));
+}
+
+TEST(ReportPage, TitlesOfEveryKind)
+{
+    struct title_case {
+        int kind;
+        run_date date;
+        const char* title_line;
+    };
+    const title_case cases[] = {
+        {1, {7, 5, 97}, "            Ausgehende Anrufe der Box im Jahre 97"},
+        {2, {7, 5, 97}, "          Ausgehende Anrufe der Box in 05/97"},
+        {3, {7, 5, 97}, "         Ausgehende Anrufe der Box am 07.05.97"},
+        {4, {7, 5, 97}, "            Eingehende Anrufe bei der Box im Jahre 97"},
+        {5, {7, 5, 97}, "         Eingehende Anrufe bei der Box in 05/97"},
+        {6, {7, 5, 97}, "       Eingehende Anrufe bei der Box am 07.05.97"},
+        // From 2000 on the titles show the year of the century.
+        {1, {3, 1, 100}, "            Ausgehende Anrufe der Box im Jahre 00"},
+        {5, {3, 1, 100}, "         Eingehende Anrufe bei der Box in 01/00"},
+        {6, {18, 12, 126}, "       Eingehende Anrufe bei der Box am 18.12.26"},
+        {3, {31, 10, 109}, "         Ausgehende Anrufe der Box am 31.10.09"},
+    };
+    for (const title_case& t : cases) {
+        captured_pair c;
+        write_page_head(t.kind, "Box", t.date, c.pair);
+        ASSERT_TRUE(c.close());
+        std::string title = "\033[2J\r\n" + std::string(t.title_line) + "\r\n\r\n";
+        EXPECT_EQ(c.plain(), title + plain_heads) << "kind " << t.kind;
+        EXPECT_EQ(c.coloured(), title + coloured_heads) << "kind " << t.kind;
+    }
+}
+
+TEST(ReportPage, LongSystemNameLengthensOnlyTheTitle)
+{
+    captured_pair c;
+    const std::string name(120, 'N');
+    write_page_head(4, name.c_str(), run_date{1, 1, 126}, c.pair);
+    ASSERT_TRUE(c.close());
+    EXPECT_EQ(c.plain(), "\033[2J\r\n            Eingehende Anrufe bei der " + name + " im Jahre 26\r\n\r\n" + plain_heads);
+}
+
+TEST(ReportPage, TotalLineKeepsItsWidthForEveryCount)
+{
+    for (std::uint32_t calls : {1u, 12345u, 4294967295u}) {
+        captured_pair c;
+        write_page_foot(calls, c.pair);
+        ASSERT_TRUE(c.close());
+        std::string digits = std::to_string(calls);
+        std::string field = digits + std::string(10 - digits.size(), ' ');
+        std::string plain = c.plain();
+        EXPECT_NE(plain.find(report_bytes("│                           Gesamtzahl Anrufe: " + field +
+                                          "                     │\n")),
+                  std::string::npos);
+        EXPECT_NE(c.coloured().find("\033[1;32m" + field + "                     \033[1;37m\xB3\r\n"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// A report pair written to files of a temporary directory and read back, for tests.
+#ifndef TABRIK_CAPTURED_PAIR_H
+#define TABRIK_CAPTURED_PAIR_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "report_file.h"
+#include "report_text.h"
+#include "temporary_directory.h"
+
+struct captured_pair {
+    temporary_directory directory;
+    report_pair pair;
+
+    captured_pair()
+    {
+        EXPECT_TRUE(create_report_file(pair.plain, (directory / "plain").c_str()));
+        EXPECT_TRUE(create_report_file(pair.coloured, (directory / "coloured").c_str()));
+    }
+
+    /// Closes both files; true when everything written reached them.
+    bool close()
+    {
+        bool plain_ok = close_report_file(pair.plain);
+        bool coloured_ok = close_report_file(pair.coloured);
+        return plain_ok && coloured_ok;
+    }
+    std::string plain() const { return file_bytes(directory / "plain"); }
+    std::string coloured() const { return file_bytes(directory / "coloured"); }
+};
+
+#endif
