@@ -27,7 +27,7 @@ TEST(Envdate, WritesTheBatchFileOfTheDay)
     for (const date_case& c : cases) {
         temporary_directory d;
         put_file(d / "ENVS2.BAT", std::string(500, 'x'));
-        program_result r = run_program(ENVDATE_PROGRAM, {"-j", "ignored argument"}, d.path, c.now);
+        program_result r = run_program(ENVDATE_PROGRAM, d.path, {c.now, {"-j", "ignored argument"}});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "");
         EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), c.text);
@@ -37,7 +37,7 @@ TEST(Envdate, WritesTheBatchFileOfTheDay)
 TEST(Envdate, IgnoresTZ)
 {
     temporary_directory d;
-    program_result r = run_program(ENVDATE_PROGRAM, {}, d.path, noon_utc(2026, 12, 31), {"TZ=XYZ-14"});
+    program_result r = run_program(ENVDATE_PROGRAM, d.path, {noon_utc(2026, 12, 31), {}, {"TZ=XYZ-14"}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), "SET MONWECHS=0\r\nSET FILENAME=31122026.ASC\r\n");
 }
@@ -46,13 +46,13 @@ TEST(Envdate, FailsWhenTheFileCannotBeWritten)
 {
     temporary_directory full;
     fs::create_symlink("/dev/full", full / "ENVS2.BAT");
-    program_result r = run_program(ENVDATE_PROGRAM, {}, full.path, noon_utc(2026, 12, 18));
+    program_result r = run_program(ENVDATE_PROGRAM, full.path, {noon_utc(2026, 12, 18)});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.output, "");
 
     temporary_directory blocked;
     fs::create_directory(blocked / "ENVS2.BAT");
-    r = run_program(ENVDATE_PROGRAM, {}, blocked.path, noon_utc(2026, 12, 18));
+    r = run_program(ENVDATE_PROGRAM, blocked.path, {noon_utc(2026, 12, 18)});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.output, "");
 }

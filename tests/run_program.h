@@ -2,8 +2,11 @@
 #ifndef TABRIK_RUN_PROGRAM_H
 #define TABRIK_RUN_PROGRAM_H
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct program_result {
@@ -11,11 +14,24 @@ struct program_result {
     std::string output;  // everything written to standard output and standard error
 };
 
-/// Runs `program` with `args` in `directory` under libfaketime, the clock set to
-/// `now` (seconds since the epoch); `environment` entries ("NAME=value") are added.
-program_result run_program(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& directory, std::time_t now,
-                           const std::vector<std::string>& environment = {});
+/// How to start a program.
+struct program_setup {
+    std::time_t now;                       // the clock, in seconds since the epoch
+    std::vector<std::string> args;
+    std::vector<std::string> environment;  // "NAME=value" entries added
+    bool unprivileged = false;             // when root, run as nobody, so that permissions hold
+
+    program_setup(std::time_t now_, std::vector<std::string> args_ = {}, std::vector<std::string> environment_ = {})
+        : now(now_), args(std::move(args_)), environment(std::move(environment_))
+    {
+    }
+};
+
+/// Runs `program` in `directory` under libfaketime and waits for it.
+program_result run_program(const std::string& program, const std::string& directory, const program_setup& setup);
+
+/// Starts `program` as run_program does, its output discarded; returns its process id.
+pid_t start_program(const std::string& program, const std::string& directory, const program_setup& setup);
 
 /// Seconds since the epoch of noon UTC on a day, so that the day is the same in
 /// every time zone of the system within twelve hours of UTC.

@@ -36,7 +36,7 @@ struct mailbox {
     program_result run(const std::vector<std::string>& args = {}, std::time_t now = december_18_2026,
                        const std::vector<std::string>& environment = {}) const
     {
-        return run_program(TABRIK_PROGRAM, args, root.path, now, environment);
+        return run_program(TABRIK_PROGRAM, root.path, program_setup(now, args, environment));
     }
 
     /// Every file below the mailbox with its content.
