@@ -62,7 +62,7 @@ std::int32_t numeric_field(const unsigned char* field, std::size_t width)
     for (; p < end && *p >= '0' && *p <= '9'; ++p)
         value = value * 10 + static_cast<std::uint32_t>(*p - '0');
     if (negative)
-        value = 0u - value;
+        value = 0U - value;
     return static_cast<std::int32_t>(value);
 }
 

@@ -53,13 +53,14 @@ unsigned as_unsigned_int(std::int32_t value)
 
 void format_remote_party(const decoded_call& call, char (&text)[remote_party_size])
 {
+    // A text cut at the end of its buffer is still right in the 23 characters shown.
     if (call.zone != 0)
-        std::snprintf(text, sizeof text, address_format, as_unsigned_int(call.zone), as_unsigned_int(call.net),
+        (void)std::snprintf(text, sizeof text, address_format, as_unsigned_int(call.zone), as_unsigned_int(call.net),
                       as_unsigned_int(call.node), as_unsigned_int(call.point));
     else if (call.net != 0)
-        std::snprintf(text, sizeof text, user_format, as_unsigned_int(call.net));
+        (void)std::snprintf(text, sizeof text, user_format, as_unsigned_int(call.net));
     else
-        std::snprintf(text, sizeof text, "%s", local_text);
+        (void)std::snprintf(text, sizeof text, "%s", local_text);
 }
 
 void write_call_row_pair(const decoded_call& call, report_pair& pair)

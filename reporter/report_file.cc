@@ -32,8 +32,9 @@ void write_bytes(report_file& file, const char* bytes, std::size_t length)
 
 report_file::~report_file()
 {
+    // Only a report being given up is still open here; its bytes no longer matter.
     if (stream)
-        std::fclose(stream);
+        (void)std::fclose(stream);
 }
 
 bool create_report_file(report_file& file, const char* name)
@@ -42,7 +43,8 @@ bool create_report_file(report_file& file, const char* name)
     file.failed = false;
     if (!file.stream)
         return false;
-    std::setvbuf(file.stream, nullptr, _IOFBF, stream_buffer_size);
+    // Without the larger buffer the report is the same, written in more calls.
+    (void)std::setvbuf(file.stream, nullptr, _IOFBF, stream_buffer_size);
     return true;
 }
 

@@ -56,8 +56,9 @@ struct log_file {
     std::FILE* stream;
     ~log_file()
     {
+        // Nothing read from it can be lost by a failed close.
         if (stream)
-            std::fclose(stream);
+            (void)std::fclose(stream);
     }
 };
 
@@ -159,11 +160,12 @@ void abandon_report_pair(report_pair& pair, const kind_names& names)
 {
     for (report_file* file : {&pair.plain, &pair.coloured}) {
         if (file->stream)
-            std::fclose(file->stream);
+            (void)std::fclose(file->stream);
         file->stream = nullptr;
     }
-    std::remove(names.plain_temporary);
-    std::remove(names.coloured_temporary);
+    // A temporary file that cannot be removed is overwritten by the next run.
+    (void)std::remove(names.plain_temporary);
+    (void)std::remove(names.coloured_temporary);
 }
 
 bool rename_with_retries(const char* from, const char* to)
@@ -223,7 +225,7 @@ configuration_result read_configuration(const char* name, run_settings& settings
     bool fits = read_token(reader, settings.system_name) && read_token(reader, settings.report_directory) &&
                 read_token(reader, settings.log_directory);
     bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    (void)std::fclose(file);
     if (failed)
         return configuration_result::missing;
     if (!fits || !end_with_separator(settings.report_directory) || !end_with_separator(settings.log_directory))
@@ -257,7 +259,7 @@ bool process_report_kind(int kind, const run_settings& settings, const run_date&
     log_file log{open_ignoring_case(names.call_log)};
     if (!log.stream)
         return true;
-    std::setvbuf(log.stream, nullptr, _IOFBF, log_buffer_size);
+    (void)std::setvbuf(log.stream, nullptr, _IOFBF, log_buffer_size);
 
     report_pair pair;
     if (!create_report_file(pair.plain, names.plain_temporary))
@@ -324,10 +326,10 @@ int run_tabrik(int argc, const char* const* argv)
     run_settings settings;
     switch (read_configuration(configuration_name, settings)) {
     case configuration_result::missing:
-        std::fputs(missing_configuration_message, stdout);
+        (void)std::fputs(missing_configuration_message, stdout);
         return status_failed;
     case configuration_result::too_long:
-        std::fputs(long_setting_message, stdout);
+        (void)std::fputs(long_setting_message, stdout);
         return status_failed;
     case configuration_result::read:
         break;
@@ -337,7 +339,7 @@ int run_tabrik(int argc, const char* const* argv)
     kind_names names;
     for (int kind = 1; kind <= 6; ++kind) {
         if (!form_kind_names(kind, settings, date, names)) {
-            std::fputs(long_setting_message, stdout);
+            (void)std::fputs(long_setting_message, stdout);
             return status_failed;
         }
     }

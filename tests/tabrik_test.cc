@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "call_record_builder.h"
+#include "mailbox.h"
 #include "report_text.h"
 #include "run_program.h"
 #include "temporary_directory.h"
@@ -15,88 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::time_t december_18_2026 = noon_utc(2026, 12, 18);
-
 const char missing_configuration[] = "\nUnable to open RUFZAHL.CFG in current directory!\n";
-
-// A mailbox: rufzahl.cfg, a log directory and a report directory.
-struct mailbox {
-    temporary_directory root;
-
-    mailbox(const std::string& configuration = "Beispielbox\nreports\nlogs\n")
-    {
-        put_file(root / "rufzahl.cfg", configuration);
-        fs::create_directory(root / "reports");
-        fs::create_directory(root / "logs");
-    }
-
-    std::string log(const std::string& name) const { return root / ("logs/" + name); }
-    std::string report(const std::string& name) const { return root / ("reports/" + name); }
-
-    program_result run(const std::vector<std::string>& args = {}, std::time_t now = december_18_2026,
-                       const std::vector<std::string>& environment = {}) const
-    {
-        return run_program(TABRIK_PROGRAM, root.path, program_setup(now, args, environment));
-    }
-
-    /// Every file below the mailbox with its content.
-    std::map<std::string, std::string> files() const
-    {
-        std::map<std::string, std::string> all;
-        for (const auto& entry : fs::recursive_directory_iterator(root.path)) {
-            std::string name = fs::relative(entry.path(), root.path).string();
-            all[name] = entry.is_directory() ? "<directory>" : file_bytes(entry.path().string());
-        }
-        return all;
-    }
-};
-
-const char* const report_names[] = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
-
-// Puts an old report pair in place, to see whether a run keeps it.
-void put_old_reports(const mailbox& box)
-{
-    for (const char* name : report_names) {
-        put_file(box.report(std::string(name) + ".ASC"), std::string("old plain ") + name);
-        put_file(box.report(std::string(name) + ".ANS"), std::string("old coloured ") + name);
-    }
-}
-
-bool has_old_report(const mailbox& box, const std::string& name)
-{
-    return file_bytes(box.report(name + ".ASC")) == "old plain " + name &&
-           file_bytes(box.report(name + ".ANS")) == "old coloured " + name;
-}
-
-bool has_new_report(const mailbox& box, const std::string& name)
-{
-    std::string plain = file_bytes(box.report(name + ".ASC"));
-    std::string coloured = file_bytes(box.report(name + ".ANS"));
-    const std::string end = "               TABRIK Anrufstatistik 1.0 \r\n\r\n";
-    const std::string coloured_end = "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\r\n\r\n";
-    return plain.size() > end.size() && plain.compare(plain.size() - end.size(), end.size(), end) == 0 &&
-           coloured.size() > coloured_end.size() &&
-           coloured.compare(coloured.size() - coloured_end.size(), coloured_end.size(), coloured_end) == 0;
-}
-
-std::vector<std::string> temporary_files(const mailbox& box)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(box.root / "reports")) {
-        std::string name = entry.path().filename().string();
-        if (name.find(".$$") != std::string::npos)
-            found.push_back(name);
-    }
-    return found;
-}
-
-std::string records(const std::vector<call_fields>& calls)
-{
-    std::string bytes;
-    for (const call_fields& c : calls)
-        bytes += make_call_record(c);
-    return bytes;
-}
 
 call_fields outgoing_call()
 {
@@ -132,12 +53,6 @@ call_fields neither_call()
     c.system = "Nobody";
     c.direction = 3;
     return c;
-}
-
-void put_all_logs(const mailbox& box, const std::string& bytes)
-{
-    for (const char* name : {"IN126.ASC", "IN12612.ASC", "IN1261218.ASC"})
-        put_file(box.log(name), bytes);
 }
 
 const std::string plain_heads =
@@ -353,54 +268,67 @@ TEST(Tabrik, DateOfTheSystemClock)
               plain_report("       Eingehende Anrufe bei der Beispielbox am 18.12.26", meier_rows, "1"));
 }
 
+// A fault while kind `failing_kind` (1-6) is written: the kinds before it are
+// installed, it and the kinds after it keep their previous reports.
+struct fault_case {
+    std::string what;
+    std::function<void(const mailbox&)> make;
+    int failing_kind;
+    std::vector<std::string> left;  // temporary names that stay
+    bool unprivileged = false;
+};
+
+std::vector<fault_case> fault_cases()
+{
+    std::vector<fault_case> cases;
+    for (int kind = 1; kind <= 6; ++kind) {
+        for (const char* suffix : {".$$1", ".$$2"}) {
+            std::string name = report_names[kind - 1] + std::string(suffix);
+            cases.push_back({"disk full on " + name,
+                             [name](const mailbox& b) { fs::create_symlink("/dev/full", b.report(name)); }, kind,
+                             {}});
+        }
+    }
+    cases.push_back({"coloured temporary file blocked",
+                     [](const mailbox& b) { fs::create_directory(b.report("OUTM.$$2")); }, 2,
+                     {"OUTM.$$1", "OUTM.$$2"}});
+    cases.push_back({"plain temporary file blocked",
+                     [](const mailbox& b) { fs::create_directory(b.report("OUTY.$$1")); }, 1, {"OUTY.$$1"}});
+    cases.push_back({"call log unreadable",
+                     [](const mailbox& b) {
+                         fs::remove(b.log("IN12612.ASC"));
+                         fs::create_directory(b.log("IN12612.ASC"));
+                     },
+                     2, {}});
+    cases.push_back({"report directory unwritable",
+                     [](const mailbox& b) {
+                         fs::permissions(b.root.path, fs::perms::owner_all | fs::perms::group_read |
+                                                          fs::perms::group_exec | fs::perms::others_read |
+                                                          fs::perms::others_exec);
+                         fs::permissions(b.root / "reports", fs::perms::owner_write | fs::perms::group_write |
+                                                                  fs::perms::others_write,
+                                         fs::perm_options::remove);
+                     },
+                     1, {}, true});
+    return cases;
+}
+
 TEST(Tabrik, FaultsKeepThePreviousReports)
 {
-    struct fault_case {
-        const char* what;
-        void (*make)(const mailbox&);
-        std::vector<std::string> installed;  // new reports before the fault
-        std::vector<std::string> left;       // temporary files that stay
-    };
-    const fault_case cases[] = {
-        {"coloured temporary file blocked",
-         [](const mailbox& b) { fs::create_directory(b.report("OUTM.$$2")); },
-         {"OUTY"}, {"OUTM.$$1", "OUTM.$$2"}},
-        {"plain temporary file blocked",
-         [](const mailbox& b) { fs::create_directory(b.report("OUTY.$$1")); },
-         {}, {"OUTY.$$1"}},
-        {"disk full on the plain report",
-         [](const mailbox& b) { fs::create_symlink("/dev/full", b.report("OUTD.$$1")); },
-         {"OUTY", "OUTM"}, {}},
-        {"disk full on the coloured report",
-         [](const mailbox& b) { fs::create_symlink("/dev/full", b.report("INY.$$2")); },
-         {"OUTY", "OUTM", "OUTD"}, {}},
-        {"call log unreadable",
-         [](const mailbox& b) {
-             fs::remove(b.log("IN12612.ASC"));
-             fs::create_directory(b.log("IN12612.ASC"));
-         },
-         {"OUTY"}, {}},
-        {"final name a directory",
-         [](const mailbox& b) {
-             fs::remove(b.report("OUTD.ANS"));
-             fs::create_directories(b.report("OUTD.ANS/inside"));
-         },
-         {"OUTY", "OUTM"}, {"OUTD.$$2"}},
-    };
-    for (const fault_case& c : cases) {
+    for (const fault_case& c : fault_cases()) {
         mailbox box;
         put_all_logs(box, records({outgoing_call(), incoming_call()}));
         put_old_reports(box);
         c.make(box);
-        program_result r = box.run();
+        program_setup setup(december_18_2026);
+        setup.unprivileged = c.unprivileged;
+        program_result r = box.run(setup);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.output, "") << c.what;
-        for (const char* name : report_names) {
-            bool installed = std::find(c.installed.begin(), c.installed.end(), name) != c.installed.end();
-            if (installed)
+        for (int kind = 1; kind <= 6; ++kind) {
+            const char* name = report_names[kind - 1];
+            if (kind < c.failing_kind)
                 EXPECT_TRUE(has_new_report(box, name)) << c.what << ": " << name;
-            else if (std::string(c.what) == "final name a directory" && std::string(name) == "OUTD")
-                EXPECT_TRUE(fs::is_directory(box.report("OUTD.ANS"))) << c.what;
             else
                 EXPECT_TRUE(has_old_report(box, name)) << c.what << ": " << name;
         }
@@ -408,6 +336,63 @@ TEST(Tabrik, FaultsKeepThePreviousReports)
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, c.left) << c.what;
     }
+}
+
+TEST(Tabrik, RenameThatKeepsFailing)
+{
+    // A final name that is a directory with something in it cannot be replaced.
+    mailbox box;
+    put_all_logs(box, records({outgoing_call(), incoming_call()}));
+    put_old_reports(box);
+    fs::remove(box.report("OUTD.ANS"));
+    fs::create_directories(box.report("OUTD.ANS/inside"));
+    program_result r = box.run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has_new_report(box, "OUTY"));
+    EXPECT_TRUE(has_new_report(box, "OUTM"));
+    EXPECT_NE(file_bytes(box.report("OUTD.ASC")), "old plain OUTD");
+    EXPECT_TRUE(fs::is_directory(box.report("OUTD.ANS/inside")));
+    EXPECT_TRUE(has_old_report(box, "INY"));
+    EXPECT_EQ(temporary_files(box), std::vector<std::string>{"OUTD.$$2"});
+}
+
+TEST(Tabrik, JunkConfiguration)
+{
+    std::string junk;
+    unsigned state = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        state = state * 1103515245u + 12345u;
+        junk += static_cast<char>(state >> 24);
+    }
+    const std::string ten_megabytes(10 << 20, 'x');
+
+    struct junk_case {
+        const char* what;
+        std::string configuration;
+        int status;
+        std::string output;
+    };
+    const junk_case cases[] = {
+        {"binary junk", junk, 6, ""},
+        {"10 MB token", ten_megabytes, 1, "\nSetting too long in RUFZAHL.CFG!\n"},
+    };
+    for (const junk_case& c : cases) {
+        mailbox box(c.configuration);
+        put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        put_old_reports(box);
+        auto before = box.files();
+        program_result r = box.run();
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, c.output) << c.what;
+        EXPECT_EQ(box.files(), before) << c.what;
+    }
+
+    // Whatever follows the third setting is not read, however much it is.
+    mailbox box("Beispielbox reports logs " + ten_megabytes);
+    put_all_logs(box, records({outgoing_call(), incoming_call()}));
+    EXPECT_EQ(box.run().status, 6);
+    for (const char* name : report_names)
+        EXPECT_TRUE(has_new_report(box, name)) << name;
 }
 
 TEST(Tabrik, MissingReportDirectory)

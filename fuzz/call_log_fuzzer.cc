@@ -1,0 +1,116 @@
+// Arbitrary bytes as a call log: framing, decoding and both forms of the call rows.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "call_record.h"
+#include "call_rows.h"
+#include "report_file.h"
+
+namespace {
+
+void check(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// A report file whose bytes stay in memory.
+struct memory_file {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t seen = 0;  // bytes already checked
+
+    std::string fresh(report_file& file)
+    {
+        check(std::fflush(file.stream) == 0, "flush");
+        std::string added(bytes + seen, size - seen);
+        seen = size;
+        return added;
+    }
+};
+
+// The rows of one form: three lines, each ending in its only CR LF, each of
+// which fitted the line buffer; ESC only in the coloured form.
+void check_rows(const std::string& rows, bool coloured)
+{
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start < rows.size()) {
+        std::size_t end = rows.find("\r\n", start);
+        check(end != std::string::npos, "every line ends in CR LF");
+        check(end - start + 1 <= line_buffer_size - 1, "line fits the line buffer");
+        for (std::size_t i = start; i < end; ++i) {
+            auto c = static_cast<unsigned char>(rows[i]);
+            check(c >= 0x20 || (coloured && c == 0x1B), "no control byte in a row");
+        }
+        ++lines;
+        start = end + 2;
+    }
+    check(lines == 3, "three lines a call");
+}
+
+std::string without_sequences(const std::string& coloured)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < coloured.size(); ++i) {
+        if (coloured[i] == '\033') {
+            std::size_t m = coloured.find('m', i);
+            check(m != std::string::npos && coloured[i + 1] == '[', "well-formed colour sequence");
+            i = m;
+            continue;
+        }
+        shown += coloured[i];
+    }
+    return shown;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::FILE* log = std::tmpfile();
+    check(log != nullptr, "tmpfile");
+    if (size != 0)
+        std::fwrite(data, 1, size, log);
+    std::rewind(log);
+
+    memory_file plain_bytes, coloured_bytes;
+    report_pair pair;
+    pair.plain.stream = open_memstream(&plain_bytes.bytes, &plain_bytes.size);
+    pair.coloured.stream = open_memstream(&coloured_bytes.bytes, &coloured_bytes.size);
+    check(pair.plain.stream && pair.coloured.stream, "open_memstream");
+
+    call_record record;
+    decoded_call call;
+    std::size_t records = 0;
+    read_result result;
+    while ((result = read_call_record(log, record)) == read_result::record) {
+        ++records;
+        std::int32_t direction = record_direction(record);
+        decode_call_record(record, call);
+        check(call.direction == direction, "direction without decoding");
+        check(std::strlen(call.system) <= 31 && std::strlen(call.location) <= 41, "text lengths");
+        write_call_row_pair(call, pair);
+        check(!pair.plain.failed && !pair.coloured.failed, "rows written whole");
+        std::string plain = plain_bytes.fresh(pair.plain);
+        std::string coloured = coloured_bytes.fresh(pair.coloured);
+        check_rows(plain, false);
+        check_rows(coloured, true);
+        check(without_sequences(coloured) == plain, "both forms show the same characters");
+    }
+    check(result == read_result::exhausted, "end of the records");
+    check(records == size / call_record_size, "189 n + r bytes give n records");
+
+    std::fclose(log);
+    std::fclose(pair.plain.stream);
+    std::fclose(pair.coloured.stream);
+    pair.plain.stream = pair.coloured.stream = nullptr;
+    std::free(plain_bytes.bytes);
+    std::free(coloured_bytes.bytes);
+    return 0;
+}

@@ -1,0 +1,107 @@
+// A mailbox in a temporary directory for end-to-end tests of tabrik.
+#ifndef TABRIK_MAILBOX_H
+#define TABRIK_MAILBOX_H
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "call_record_builder.h"
+#include "report_text.h"
+#include "run_program.h"
+#include "temporary_directory.h"
+
+namespace fs = std::filesystem;
+
+inline const std::time_t december_18_2026 = noon_utc(2026, 12, 18);
+
+// A mailbox: rufzahl.cfg, a log directory and a report directory.
+struct mailbox {
+    temporary_directory root;
+
+    mailbox(const std::string& configuration = "Beispielbox\nreports\nlogs\n")
+    {
+        put_file(root / "rufzahl.cfg", configuration);
+        fs::create_directory(root / "reports");
+        fs::create_directory(root / "logs");
+    }
+
+    std::string log(const std::string& name) const { return root / ("logs/" + name); }
+    std::string report(const std::string& name) const { return root / ("reports/" + name); }
+
+    program_result run(const std::vector<std::string>& args = {}, std::time_t now = december_18_2026,
+                       const std::vector<std::string>& environment = {}) const
+    {
+        return run(program_setup(now, args, environment));
+    }
+    program_result run(const program_setup& setup) const { return run_program(TABRIK_PROGRAM, root.path, setup); }
+
+    /// Every file below the mailbox with its content.
+    std::map<std::string, std::string> files() const
+    {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : fs::recursive_directory_iterator(root.path)) {
+            std::string name = fs::relative(entry.path(), root.path).string();
+            all[name] = entry.is_directory() ? "<directory>" : file_bytes(entry.path().string());
+        }
+        return all;
+    }
+};
+
+inline const char* const report_names[] = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
+
+// Puts an old report pair in place, to see whether a run keeps it.
+inline void put_old_reports(const mailbox& box)
+{
+    for (const char* name : report_names) {
+        put_file(box.report(std::string(name) + ".ASC"), std::string("old plain ") + name);
+        put_file(box.report(std::string(name) + ".ANS"), std::string("old coloured ") + name);
+    }
+}
+
+inline bool has_old_report(const mailbox& box, const std::string& name)
+{
+    return file_bytes(box.report(name + ".ASC")) == "old plain " + name &&
+           file_bytes(box.report(name + ".ANS")) == "old coloured " + name;
+}
+
+inline bool has_new_report(const mailbox& box, const std::string& name)
+{
+    std::string plain = file_bytes(box.report(name + ".ASC"));
+    std::string coloured = file_bytes(box.report(name + ".ANS"));
+    const std::string end = "               TABRIK Anrufstatistik 1.0 \r\n\r\n";
+    const std::string coloured_end = "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\r\n\r\n";
+    return plain.size() > end.size() && plain.compare(plain.size() - end.size(), end.size(), end) == 0 &&
+           coloured.size() > coloured_end.size() &&
+           coloured.compare(coloured.size() - coloured_end.size(), coloured_end.size(), coloured_end) == 0;
+}
+
+inline std::vector<std::string> temporary_files(const mailbox& box)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(box.root / "reports")) {
+        std::string name = entry.path().filename().string();
+        if (name.find(".$$") != std::string::npos)
+            found.push_back(name);
+    }
+    return found;
+}
+
+inline std::string records(const std::vector<call_fields>& calls)
+{
+    std::string bytes;
+    for (const call_fields& c : calls)
+        bytes += make_call_record(c);
+    return bytes;
+}
+
+/// The same call log as the year's, the month's and the day's of 18 December 2026.
+inline void put_all_logs(const mailbox& box, const std::string& bytes)
+{
+    for (const char* name : {"IN126.ASC", "IN12612.ASC", "IN1261218.ASC"})
+        put_file(box.log(name), bytes);
+}
+
+#endif
