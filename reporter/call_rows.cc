@@ -18,12 +18,19 @@ constexpr char coloured_row_2[] =
     "\033[1;37m\xB3 \033[1;36m%3d  \033[1;35m%02.2d:%02.2d \033[1;37m\xB3 \033[1;34m%-28.28s \033[1;37m\xB3 "
     "\033[1;32m%5lu \033[1;37m\xB3 \033[1;33m%23.23s \033[1;37m\xB3\n";
 
+constexpr line_format plain_row_1_format = parse_line_format(plain_row_1);
+constexpr line_format plain_row_2_format = parse_line_format(plain_row_2);
+constexpr line_format coloured_row_1_format = parse_line_format(coloured_row_1);
+constexpr line_format coloured_row_2_format = parse_line_format(coloured_row_2);
+
 static_assert(sizeof plain_row_1 == 65 + 1 && sizeof plain_row_2 == 51 + 1);
 static_assert(sizeof coloured_row_1 == 142 + 1 && sizeof coloured_row_2 == 121 + 1);
 
 constexpr char address_format[] = "%u:%u/%u.%u";
 constexpr char user_format[] = "User at %u Baud";
 constexpr char local_text[] = "User logged on locally";
+constexpr line_format address_line_format = parse_line_format(address_format);
+constexpr line_format user_line_format = parse_line_format(user_format);
 
 // Texts from callers and remote systems must not carry escape sequences or
 // line ends onto the report reader's terminal.
@@ -38,29 +45,17 @@ void make_printable(const char (&text)[N], char (&shown)[N])
     shown[i] = '\0';
 }
 
-// The unsigned 32-bit value that "%lu" prints for a 32-bit number.
-unsigned long as_unsigned(std::int32_t value)
-{
-    return static_cast<std::uint32_t>(value);
-}
-
-unsigned as_unsigned_int(std::int32_t value)
-{
-    return static_cast<std::uint32_t>(value);
-}
-
 }  // namespace
 
 void format_remote_party(const decoded_call& call, char (&text)[remote_party_size])
 {
     // A text cut at the end of its buffer is still right in the 23 characters shown.
     if (call.zone != 0)
-        (void)std::snprintf(text, sizeof text, address_format, as_unsigned_int(call.zone), as_unsigned_int(call.net),
-                      as_unsigned_int(call.node), as_unsigned_int(call.point));
+        (void)format_line(text, sizeof text, address_line_format, {call.zone, call.net, call.node, call.point});
     else if (call.net != 0)
-        (void)std::snprintf(text, sizeof text, user_format, as_unsigned_int(call.net));
+        (void)format_line(text, sizeof text, user_line_format, {call.net});
     else
-        (void)std::snprintf(text, sizeof text, "%s", local_text);
+        std::memcpy(text, local_text, sizeof local_text);
 }
 
 void write_call_row_pair(const decoded_call& call, report_pair& pair)
@@ -74,12 +69,12 @@ void write_call_row_pair(const decoded_call& call, report_pair& pair)
     write_report_text(pair.coloured, coloured_divider_line, std::strlen(coloured_divider_line));
     write_report_text(pair.plain, plain_divider_line, std::strlen(plain_divider_line));
     format_remote_party(call, remote_party);
-    write_report_line(pair.plain, plain_row_1, call.day, call.month, call.year, system, as_unsigned(call.baud),
-                      as_unsigned(call.received), as_unsigned(call.sent));
-    write_report_line(pair.plain, plain_row_2, call.line, call.hour, call.minute, location,
-                      as_unsigned(call.duration), remote_party);
-    write_report_line(pair.coloured, coloured_row_1, call.day, call.month, call.year, system,
-                      as_unsigned(call.baud), as_unsigned(call.received), as_unsigned(call.sent));
-    write_report_line(pair.coloured, coloured_row_2, call.line, call.hour, call.minute, location,
-                      as_unsigned(call.duration), remote_party);
+    write_report_line(pair.plain, plain_row_1_format,
+                      {call.day, call.month, call.year, system, call.baud, call.received, call.sent});
+    write_report_line(pair.plain, plain_row_2_format,
+                      {call.line, call.hour, call.minute, location, call.duration, remote_party});
+    write_report_line(pair.coloured, coloured_row_1_format,
+                      {call.day, call.month, call.year, system, call.baud, call.received, call.sent});
+    write_report_line(pair.coloured, coloured_row_2_format,
+                      {call.line, call.hour, call.minute, location, call.duration, remote_party});
 }

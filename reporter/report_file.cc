@@ -1,6 +1,5 @@
 #include "report_file.h"
 
-#include <cstdarg>
 #include <cstring>
 
 #ifdef _WIN32
@@ -19,13 +18,24 @@ std::size_t line_length;
 // The last line did not fit the line buffer.
 bool line_cut;
 
-// Large enough that a report is written in few system calls.
-constexpr std::size_t stream_buffer_size = 1 << 16;
-
-void write_bytes(report_file& file, const char* bytes, std::size_t length)
+void drain(report_file& file)
 {
-    if (length != 0 && std::fwrite(bytes, 1, length, file.stream) != length)
+    if (file.buffered != 0 && std::fwrite(file.buffer.get(), 1, file.buffered, file.stream) != file.buffered)
         file.failed = true;
+    file.buffered = 0;
+}
+
+void put_bytes(report_file& file, const char* bytes, std::size_t length)
+{
+    if (length > report_buffer_size - file.buffered)
+        drain(file);
+    if (length > report_buffer_size) {
+        if (std::fwrite(bytes, 1, length, file.stream) != length)
+            file.failed = true;
+        return;
+    }
+    std::memcpy(file.buffer.get() + file.buffered, bytes, length);
+    file.buffered += length;
 }
 
 }  // namespace
@@ -41,10 +51,13 @@ bool create_report_file(report_file& file, const char* name)
 {
     file.stream = std::fopen(name, "wb");
     file.failed = false;
+    file.buffered = 0;
     if (!file.stream)
         return false;
-    // Without the larger buffer the report is the same, written in more calls.
-    (void)std::setvbuf(file.stream, nullptr, _IOFBF, stream_buffer_size);
+    if (!file.buffer)
+        file.buffer = std::make_unique_for_overwrite<char[]>(report_buffer_size);
+    // The file's own buffer holds whole blocks of it; stdio need not copy them again.
+    (void)std::setvbuf(file.stream, nullptr, _IONBF, 0);
     return true;
 }
 
@@ -54,27 +67,23 @@ void write_report_text(report_file& file, const char* text, std::size_t length)
     while (text < end) {
         const char* newline = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
         if (!newline) {
-            write_bytes(file, text, static_cast<std::size_t>(end - text));
+            put_bytes(file, text, static_cast<std::size_t>(end - text));
             return;
         }
-        write_bytes(file, text, static_cast<std::size_t>(newline - text));
-        write_bytes(file, "\r\n", 2);
+        put_bytes(file, text, static_cast<std::size_t>(newline - text));
+        put_bytes(file, "\r\n", 2);
         text = newline + 1;
     }
 }
 
-const char* write_report_line(report_file& file, const char* format, ...)
+void write_report_line(report_file& file, const line_format& format, std::initializer_list<format_arg> args)
 {
-    std::va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(line_buffer, sizeof line_buffer, format, args);
-    va_end(args);
+    std::size_t n = format_line(line_buffer, sizeof line_buffer, format, args);
     // Every line of the page and of the call rows fits by construction; a cut
-    // line would be a corrupt report, so it is treated as a failed write.
-    line_cut = n < 0 || static_cast<std::size_t>(n) >= sizeof line_buffer;
-    line_length = line_cut ? 0 : static_cast<std::size_t>(n);
+    // line would be a corrupt report, so it fails the file.
+    line_cut = n >= sizeof line_buffer;
+    line_length = line_cut ? 0 : n;
     write_report_line_again(file);
-    return line_buffer;
 }
 
 void write_report_line_again(report_file& file)
@@ -84,10 +93,17 @@ void write_report_line_again(report_file& file)
     write_report_text(file, line_buffer, line_length);
 }
 
+bool flush_report_file(report_file& file)
+{
+    drain(file);
+    return std::fflush(file.stream) == 0 && !file.failed;
+}
+
 bool close_report_file(report_file& file)
 {
-    bool ok = !file.failed;
-    if (std::fflush(file.stream) != 0 || fsync(fileno(file.stream)) != 0)
+    bool ok = flush_report_file(file);
+    // The close alone does not prove that the report reached the disk.
+    if (fsync(fileno(file.stream)) != 0)
         ok = false;
     if (std::fclose(file.stream) != 0)
         ok = false;

@@ -4,15 +4,24 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
+#include <memory>
+
+#include "line_format.h"
 
 /// Size of the line buffer in which every report line is formatted.
 constexpr std::size_t line_buffer_size = 255;
+
+/// Bytes a report file gathers before it hands them to the system.
+constexpr std::size_t report_buffer_size = 1 << 20;
 
 /// One report file open for writing.  The first failed write is remembered, so
 /// that a report that did not reach the disk whole is never installed.
 struct report_file {
     std::FILE* stream = nullptr;
     bool failed = false;
+    std::size_t buffered = 0;
+    std::unique_ptr<char[]> buffer;  // report_buffer_size bytes
 
     report_file() = default;
     report_file(const report_file&) = delete;
@@ -32,12 +41,15 @@ bool create_report_file(report_file& file, const char* name);
 /// Writes `length` bytes of text, each "\n" as CR LF.
 void write_report_text(report_file& file, const char* text, std::size_t length);
 
-/// Formats one line (or group of lines) into the line buffer and writes it.
-/// Returns the formatted text, valid until the next line is formatted.
-const char* write_report_line(report_file& file, const char* format, ...);
+/// Formats one line (or, for a title, a group of lines) into the line buffer
+/// and writes it.  A line that does not fit the buffer fails the file.
+void write_report_line(report_file& file, const line_format& format, std::initializer_list<format_arg> args);
 
-/// Writes the text last formatted by write_report_line once more, to another file.
+/// Writes the line last formatted by write_report_line once more, to another file.
 void write_report_line_again(report_file& file);
+
+/// Hands everything written so far to the stream and flushes it.  False on failure.
+bool flush_report_file(report_file& file);
 
 /// Flushes, syncs to disk and closes.  False when this or any earlier write failed.
 bool close_report_file(report_file& file);

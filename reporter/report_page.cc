@@ -3,13 +3,15 @@
 namespace {
 
 // Titles of report kinds 1 to 6.
-const char* const title_formats[] = {
-    "\033[2J\n            Ausgehende Anrufe der %s im Jahre %02.2d\n\n",
-    "\033[2J\n          Ausgehende Anrufe der %s in %2.2d/%02.2d\n\n",
-    "\033[2J\n         Ausgehende Anrufe der %s am %2.2d.%02.2d.%02.2d\n\n",
-    "\033[2J\n            Eingehende Anrufe bei der %s im Jahre %02.2d\n\n",
-    "\033[2J\n         Eingehende Anrufe bei der %s in %2.2d/%02.2d\n\n",
-    "\033[2J\n       Eingehende Anrufe bei der %s am %2.2d.%02.2d.%02.2d\n\n",
+constexpr char title_1[] = "\033[2J\n            Ausgehende Anrufe der %s im Jahre %02.2d\n\n";
+constexpr char title_2[] = "\033[2J\n          Ausgehende Anrufe der %s in %2.2d/%02.2d\n\n";
+constexpr char title_3[] = "\033[2J\n         Ausgehende Anrufe der %s am %2.2d.%02.2d.%02.2d\n\n";
+constexpr char title_4[] = "\033[2J\n            Eingehende Anrufe bei der %s im Jahre %02.2d\n\n";
+constexpr char title_5[] = "\033[2J\n         Eingehende Anrufe bei der %s in %2.2d/%02.2d\n\n";
+constexpr char title_6[] = "\033[2J\n       Eingehende Anrufe bei der %s am %2.2d.%02.2d.%02.2d\n\n";
+constexpr line_format title_formats[] = {
+    parse_line_format(title_1), parse_line_format(title_2), parse_line_format(title_3),
+    parse_line_format(title_4), parse_line_format(title_5), parse_line_format(title_6),
 };
 
 constexpr char plain_head_row_1[] =
@@ -53,6 +55,9 @@ constexpr char coloured_bottom_line[] =
 constexpr char plain_banner_line[] = "               TABRIK Anrufstatistik 1.0 \n\n";
 constexpr char coloured_banner_line[] = "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\n\n";
 
+constexpr line_format plain_total_format = parse_line_format(plain_total_line);
+constexpr line_format coloured_total_format = parse_line_format(coloured_total_line);
+
 static_assert(sizeof plain_head_row_1 == 80 + 1 && sizeof coloured_head_row_1 == 157 + 1);
 static_assert(sizeof plain_head_row_2 == 80 + 1 && sizeof coloured_head_row_2 == 150 + 1);
 static_assert(sizeof plain_total_line == 76 + 1 && sizeof coloured_total_line == 104 + 1);
@@ -85,15 +90,15 @@ static_assert(sizeof plain_divider_line == 80 + 1 && sizeof coloured_divider_lin
 
 void write_page_head(int kind, const char* system_name, const run_date& date, report_pair& pair)
 {
-    const char* format = title_formats[kind - 1];
+    const line_format& format = title_formats[kind - 1];
     // The titles show the year of the century; the call-log names keep the year from 1900.
-    int year = date.year % 100;
+    std::int32_t year = date.year % 100;
     if (kind == 1 || kind == 4)
-        write_report_line(pair.plain, format, system_name, year);
+        write_report_line(pair.plain, format, {system_name, year});
     else if (kind == 2 || kind == 5)
-        write_report_line(pair.plain, format, system_name, date.month, year);
+        write_report_line(pair.plain, format, {system_name, date.month, year});
     else
-        write_report_line(pair.plain, format, system_name, date.day, date.month, year);
+        write_report_line(pair.plain, format, {system_name, date.day, date.month, year});
     write_report_line_again(pair.coloured);
 
     write_report_text(pair.plain, plain_head_row_1, sizeof plain_head_row_1 - 1);
@@ -104,12 +109,11 @@ void write_page_head(int kind, const char* system_name, const run_date& date, re
 
 void write_page_foot(std::uint32_t calls, report_pair& pair)
 {
-    unsigned long count = calls;
     write_report_text(pair.plain, plain_divider_line, sizeof plain_divider_line - 1);
-    write_report_line(pair.plain, plain_total_line, count);
+    write_report_line(pair.plain, plain_total_format, {calls});
     write_report_text(pair.plain, plain_bottom_line, sizeof plain_bottom_line - 1);
     write_report_text(pair.coloured, coloured_divider_line, sizeof coloured_divider_line - 1);
-    write_report_line(pair.coloured, coloured_total_line, count);
+    write_report_line(pair.coloured, coloured_total_format, {calls});
     write_report_text(pair.coloured, coloured_bottom_line, sizeof coloured_bottom_line - 1);
     write_report_text(pair.plain, plain_banner_line, sizeof plain_banner_line - 1);
     write_report_text(pair.coloured, coloured_banner_line, sizeof coloured_banner_line - 1);

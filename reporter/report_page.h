@@ -8,7 +8,7 @@
 
 /// The date of the run: day 1-31, month 1-12, year counted from 1900.
 struct run_date {
-    int day, month, year;
+    std::int32_t day, month, year;
 };
 
 /// Divider lines of the box; the call rows use them too.
