@@ -3,34 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "report_formats.h"
 #include "report_page.h"
 
 namespace {
 
-constexpr char plain_row_1[] =
-    "\xB3 %02.2d.%02.2d.%04.4d \xB3 %-22.22s       \xB3 %5lu \xB3 %10lu \xB3 %10lu \xB3\n";
-constexpr char plain_row_2[] =
-    "\xB3 %3d  %02.2d:%02.2d \xB3 %-28.28s \xB3 %5lu \xB3 %23.23s \xB3\n";
-constexpr char coloured_row_1[] =
-    "\033[1;37m\xB3 \033[1;34m%02.2d.%02.2d.%04.4d \033[1;37m\xB3 \033[1;33m%-22.22s       \033[1;37m\xB3 "
-    "\033[1;32m%5lu \033[1;37m\xB3 \033[1;32m%10lu \033[1;37m\xB3 \033[1;31m%10lu \033[1;37m\xB3\n";
-constexpr char coloured_row_2[] =
-    "\033[1;37m\xB3 \033[1;36m%3d  \033[1;35m%02.2d:%02.2d \033[1;37m\xB3 \033[1;34m%-28.28s \033[1;37m\xB3 "
-    "\033[1;32m%5lu \033[1;37m\xB3 \033[1;33m%23.23s \033[1;37m\xB3\n";
-
-constexpr line_format plain_row_1_format = parse_line_format(plain_row_1);
-constexpr line_format plain_row_2_format = parse_line_format(plain_row_2);
-constexpr line_format coloured_row_1_format = parse_line_format(coloured_row_1);
-constexpr line_format coloured_row_2_format = parse_line_format(coloured_row_2);
-
-static_assert(sizeof plain_row_1 == 65 + 1 && sizeof plain_row_2 == 51 + 1);
-static_assert(sizeof coloured_row_1 == 142 + 1 && sizeof coloured_row_2 == 121 + 1);
-
-constexpr char address_format[] = "%u:%u/%u.%u";
-constexpr char user_format[] = "User at %u Baud";
 constexpr char local_text[] = "User logged on locally";
-constexpr line_format address_line_format = parse_line_format(address_format);
-constexpr line_format user_line_format = parse_line_format(user_format);
 
 // Texts from callers and remote systems must not carry escape sequences or
 // line ends onto the report reader's terminal.

@@ -22,7 +22,7 @@ struct format_piece {
     int precision = -1;          // -1 when the format gives none
 };
 
-constexpr std::size_t max_format_pieces = 24;
+constexpr std::size_t max_format_pieces = 32;
 
 /// A format parsed into pieces.
 struct line_format {

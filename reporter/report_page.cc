@@ -1,18 +1,8 @@
 #include "report_page.h"
 
-namespace {
+#include "report_formats.h"
 
-// Titles of report kinds 1 to 6.
-constexpr char title_1[] = "\033[2J\n            Ausgehende Anrufe der %s im Jahre %02.2d\n\n";
-constexpr char title_2[] = "\033[2J\n          Ausgehende Anrufe der %s in %2.2d/%02.2d\n\n";
-constexpr char title_3[] = "\033[2J\n         Ausgehende Anrufe der %s am %2.2d.%02.2d.%02.2d\n\n";
-constexpr char title_4[] = "\033[2J\n            Eingehende Anrufe bei der %s im Jahre %02.2d\n\n";
-constexpr char title_5[] = "\033[2J\n         Eingehende Anrufe bei der %s in %2.2d/%02.2d\n\n";
-constexpr char title_6[] = "\033[2J\n       Eingehende Anrufe bei der %s am %2.2d.%02.2d.%02.2d\n\n";
-constexpr line_format title_formats[] = {
-    parse_line_format(title_1), parse_line_format(title_2), parse_line_format(title_3),
-    parse_line_format(title_4), parse_line_format(title_5), parse_line_format(title_6),
-};
+namespace {
 
 constexpr char plain_head_row_1[] =
     "\xB3      Datum \xB3 System                       \xB3 Baud  \xB3 empfangen  \xB3  gesendet  \xB3\n";
@@ -24,11 +14,6 @@ constexpr char plain_head_row_2[] =
 constexpr char coloured_head_row_2[] =
     "\033[1;37m\xB3\033[1;36m Line  \033[1;35mZeit \033[1;37m\xB3 \033[1;34mOrt                          \033[1;37m\xB3 "
     "\033[1;32mDauer \033[1;37m\xB3              \033[1;33mNodenummer \033[1;37m\xB3\n";
-
-constexpr char plain_total_line[] =
-    "\xB3                           Gesamtzahl Anrufe: %-10lu                     \xB3\n";
-constexpr char coloured_total_line[] =
-    "\033[1;37m\xB3                           \033[1;32mGesamtzahl Anrufe: \033[1;32m%-10lu                     \033[1;37m\xB3\n";
 
 constexpr char plain_bottom_line[] =
     "\xC0"
@@ -55,12 +40,8 @@ constexpr char coloured_bottom_line[] =
 constexpr char plain_banner_line[] = "               TABRIK Anrufstatistik 1.0 \n\n";
 constexpr char coloured_banner_line[] = "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\n\n";
 
-constexpr line_format plain_total_format = parse_line_format(plain_total_line);
-constexpr line_format coloured_total_format = parse_line_format(coloured_total_line);
-
 static_assert(sizeof plain_head_row_1 == 80 + 1 && sizeof coloured_head_row_1 == 157 + 1);
 static_assert(sizeof plain_head_row_2 == 80 + 1 && sizeof coloured_head_row_2 == 150 + 1);
-static_assert(sizeof plain_total_line == 76 + 1 && sizeof coloured_total_line == 104 + 1);
 static_assert(sizeof plain_bottom_line == 80 + 1 && sizeof coloured_bottom_line == 87 + 1);
 
 }  // namespace

@@ -1,0 +1,126 @@
+// The formatter against printf: every format of the reports, many random arguments.
+#include "line_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "report_formats.h"
+
+namespace {
+
+// Argument kinds as printf takes them: "%d" an int, "%u" an unsigned, "%lu" an
+// unsigned long, each from the same 32-bit value.
+struct as_int { std::int32_t value; };
+struct as_unsigned { std::int32_t value; };
+struct as_unsigned_long { std::int32_t value; };
+
+int printf_arg(as_int a) { return a.value; }
+unsigned printf_arg(as_unsigned a) { return static_cast<std::uint32_t>(a.value); }
+unsigned long printf_arg(as_unsigned_long a) { return static_cast<std::uint32_t>(a.value); }
+const char* printf_arg(const std::string& s) { return s.c_str(); }
+
+format_arg our_arg(as_int a) { return a.value; }
+format_arg our_arg(as_unsigned a) { return a.value; }
+format_arg our_arg(as_unsigned_long a) { return a.value; }
+format_arg our_arg(const std::string& s) { return s.c_str(); }
+
+// The formats reach snprintf as they are, flags the compiler frowns on included.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <typename... Args>
+void expect_same(const char* format, const line_format& parsed, std::size_t size, const Args&... args)
+{
+    std::string theirs(size, '\x7F'), ours(size, '\x7F');
+    int their_length = std::snprintf(theirs.data(), size, format, printf_arg(args)...);
+    std::size_t our_length = format_line(ours.data(), size, parsed, {our_arg(args)...});
+    ASSERT_EQ(our_length, static_cast<std::size_t>(their_length)) << format;
+    ASSERT_EQ(ours, theirs) << format;
+}
+#pragma GCC diagnostic pop
+
+struct random_arguments {
+    std::mt19937 engine{20261218};
+
+    std::int32_t number()
+    {
+        switch (engine() % 6) {
+        case 0:
+            return static_cast<std::int32_t>(engine() % 10);
+        case 1:
+            return static_cast<std::int32_t>(engine() % 100000);
+        case 2:
+            return -static_cast<std::int32_t>(engine() % 1000);
+        case 3:
+            return static_cast<std::int32_t>(engine());
+        case 4:
+            return engine() % 2 ? INT32_MIN : INT32_MAX;
+        default:
+            return static_cast<std::int32_t>(engine() % 2) - 1;
+        }
+    }
+    as_int d() { return {number()}; }
+    as_unsigned u() { return {number()}; }
+    as_unsigned_long lu() { return {number()}; }
+    std::string text()
+    {
+        static const std::size_t lengths[] = {0, 1, 22, 23, 28, 29, 31, 41, 120};
+        std::string t(lengths[engine() % (sizeof lengths / sizeof lengths[0])], ' ');
+        for (char& c : t)
+            c = static_cast<char>(1 + engine() % 255);
+        return t;
+    }
+};
+
+TEST(FormatLine, ProducesWhatSnprintfProduces)
+{
+    random_arguments r;
+    const std::size_t full = 512;
+    for (int round = 0; round < 3000; ++round) {
+        // A buffer large enough, the line buffer, and a random one that cuts.
+        for (std::size_t size : {full, std::size_t{255}, std::size_t{1} + r.engine() % 160}) {
+            expect_same(title_1, title_formats[0], size, r.text(), r.d());
+            expect_same(title_2, title_formats[1], size, r.text(), r.d(), r.d());
+            expect_same(title_3, title_formats[2], size, r.text(), r.d(), r.d(), r.d());
+            expect_same(title_4, title_formats[3], size, r.text(), r.d());
+            expect_same(title_5, title_formats[4], size, r.text(), r.d(), r.d());
+            expect_same(title_6, title_formats[5], size, r.text(), r.d(), r.d(), r.d());
+            expect_same(plain_total_line, plain_total_format, size, r.lu());
+            expect_same(coloured_total_line, coloured_total_format, size, r.lu());
+            expect_same(plain_row_1, plain_row_1_format, size, r.d(), r.d(), r.d(), r.text(), r.lu(), r.lu(),
+                        r.lu());
+            expect_same(plain_row_2, plain_row_2_format, size, r.d(), r.d(), r.d(), r.text(), r.lu(), r.text());
+            expect_same(coloured_row_1, coloured_row_1_format, size, r.d(), r.d(), r.d(), r.text(), r.lu(),
+                        r.lu(), r.lu());
+            expect_same(coloured_row_2, coloured_row_2_format, size, r.d(), r.d(), r.d(), r.text(), r.lu(),
+                        r.text());
+            expect_same(address_format, address_line_format, size, r.u(), r.u(), r.u(), r.u());
+            expect_same(user_format, user_line_format, size, r.u());
+        }
+    }
+}
+
+TEST(FormatLine, ConversionsAtTheirEdges)
+{
+    // Flags, widths and precisions the reports do not use today, so that the
+    // formatter stays right when a format changes.
+    static constexpr char numbers[] = "[%d|%5d|%-5d|%05d|%.0d|%.3d|%8.3d|%-8.3d|%08.3d|%-05d|%u|%08u|%.0u]";
+    static constexpr line_format parsed_numbers = parse_line_format(numbers);
+    static constexpr char texts[] = "[%s|%.0s|%-6s|%6.2s|%-.1s]";
+    static constexpr line_format parsed_texts = parse_line_format(texts);
+    for (std::int32_t n : {0, 1, -1, 42, -42, 99999, INT32_MIN, INT32_MAX}) {
+        as_int d{n};
+        as_unsigned u{n};
+        expect_same(numbers, parsed_numbers, 200, d, d, d, d, d, d, d, d, d, d, u, u, u);
+    }
+    for (const char* t : {"", "a", "abcdefgh"}) {
+        std::string s(t);
+        expect_same(texts, parsed_texts, 200, s, s, s, s, s);
+    }
+}
+
+}  // namespace

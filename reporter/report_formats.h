@@ -1,0 +1,55 @@
+// The printf formats of every variable report text, each parsed once, at compile time.
+#ifndef TABRIK_REPORT_FORMATS_H
+#define TABRIK_REPORT_FORMATS_H
+
+#include "line_format.h"
+
+// Titles of report kinds 1 to 6.
+inline constexpr char title_1[] = "\033[2J\n            Ausgehende Anrufe der %s im Jahre %02.2d\n\n";
+inline constexpr char title_2[] = "\033[2J\n          Ausgehende Anrufe der %s in %2.2d/%02.2d\n\n";
+inline constexpr char title_3[] = "\033[2J\n         Ausgehende Anrufe der %s am %2.2d.%02.2d.%02.2d\n\n";
+inline constexpr char title_4[] = "\033[2J\n            Eingehende Anrufe bei der %s im Jahre %02.2d\n\n";
+inline constexpr char title_5[] = "\033[2J\n         Eingehende Anrufe bei der %s in %2.2d/%02.2d\n\n";
+inline constexpr char title_6[] = "\033[2J\n       Eingehende Anrufe bei der %s am %2.2d.%02.2d.%02.2d\n\n";
+inline constexpr line_format title_formats[] = {
+    parse_line_format(title_1), parse_line_format(title_2), parse_line_format(title_3),
+    parse_line_format(title_4), parse_line_format(title_5), parse_line_format(title_6),
+};
+
+inline constexpr char plain_total_line[] =
+    "\xB3                           Gesamtzahl Anrufe: %-10lu                     \xB3\n";
+inline constexpr char coloured_total_line[] =
+    "\033[1;37m\xB3                           \033[1;32mGesamtzahl Anrufe: \033[1;32m%-10lu                     \033[1;37m\xB3\n";
+
+inline constexpr line_format plain_total_format = parse_line_format(plain_total_line);
+inline constexpr line_format coloured_total_format = parse_line_format(coloured_total_line);
+
+static_assert(sizeof plain_total_line == 76 + 1 && sizeof coloured_total_line == 104 + 1);
+
+// The two rows of a call.
+inline constexpr char plain_row_1[] =
+    "\xB3 %02.2d.%02.2d.%04.4d \xB3 %-22.22s       \xB3 %5lu \xB3 %10lu \xB3 %10lu \xB3\n";
+inline constexpr char plain_row_2[] =
+    "\xB3 %3d  %02.2d:%02.2d \xB3 %-28.28s \xB3 %5lu \xB3 %23.23s \xB3\n";
+inline constexpr char coloured_row_1[] =
+    "\033[1;37m\xB3 \033[1;34m%02.2d.%02.2d.%04.4d \033[1;37m\xB3 \033[1;33m%-22.22s       \033[1;37m\xB3 "
+    "\033[1;32m%5lu \033[1;37m\xB3 \033[1;32m%10lu \033[1;37m\xB3 \033[1;31m%10lu \033[1;37m\xB3\n";
+inline constexpr char coloured_row_2[] =
+    "\033[1;37m\xB3 \033[1;36m%3d  \033[1;35m%02.2d:%02.2d \033[1;37m\xB3 \033[1;34m%-28.28s \033[1;37m\xB3 "
+    "\033[1;32m%5lu \033[1;37m\xB3 \033[1;33m%23.23s \033[1;37m\xB3\n";
+
+inline constexpr line_format plain_row_1_format = parse_line_format(plain_row_1);
+inline constexpr line_format plain_row_2_format = parse_line_format(plain_row_2);
+inline constexpr line_format coloured_row_1_format = parse_line_format(coloured_row_1);
+inline constexpr line_format coloured_row_2_format = parse_line_format(coloured_row_2);
+
+static_assert(sizeof plain_row_1 == 65 + 1 && sizeof plain_row_2 == 51 + 1);
+static_assert(sizeof coloured_row_1 == 142 + 1 && sizeof coloured_row_2 == 121 + 1);
+
+// The remote-party text of a network address and of a user's call.
+inline constexpr char address_format[] = "%u:%u/%u.%u";
+inline constexpr char user_format[] = "User at %u Baud";
+inline constexpr line_format address_line_format = parse_line_format(address_format);
+inline constexpr line_format user_line_format = parse_line_format(user_format);
+
+#endif
