@@ -47,12 +47,12 @@ void write_call_row_pair(const decoded_call& call, report_pair& pair)
     write_report_text(pair.coloured, coloured_divider_line, std::strlen(coloured_divider_line));
     write_report_text(pair.plain, plain_divider_line, std::strlen(plain_divider_line));
     format_remote_party(call, remote_party);
-    write_report_line(pair.plain, plain_row_1_format,
-                      {call.day, call.month, call.year, system, call.baud, call.received, call.sent});
-    write_report_line(pair.plain, plain_row_2_format,
-                      {call.line, call.hour, call.minute, location, call.duration, remote_party});
-    write_report_line(pair.coloured, coloured_row_1_format,
-                      {call.day, call.month, call.year, system, call.baud, call.received, call.sent});
-    write_report_line(pair.coloured, coloured_row_2_format,
-                      {call.line, call.hour, call.minute, location, call.duration, remote_party});
+    write_report_line<plain_row_1_format>(pair.plain, call.day, call.month, call.year, system, call.baud,
+                                          call.received, call.sent);
+    write_report_line<plain_row_2_format>(pair.plain, call.line, call.hour, call.minute, location, call.duration,
+                                          remote_party);
+    write_report_line<coloured_row_1_format>(pair.coloured, call.day, call.month, call.year, system, call.baud,
+                                             call.received, call.sent);
+    write_report_line<coloured_row_2_format>(pair.coloured, call.line, call.hour, call.minute, location,
+                                             call.duration, remote_party);
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-// The line buffer shared by every line of the page and of the call rows.
-char line_buffer[line_buffer_size];
 // Length of the text in line_buffer.
 std::size_t line_length;
 // The last line did not fit the line buffer.
@@ -39,6 +37,8 @@ void put_bytes(report_file& file, const char* bytes, std::size_t length)
 }
 
 }  // namespace
+
+char line_buffer[line_buffer_size];
 
 report_file::~report_file()
 {
@@ -78,11 +78,15 @@ void write_report_text(report_file& file, const char* text, std::size_t length)
 
 void write_report_line(report_file& file, const line_format& format, std::initializer_list<format_arg> args)
 {
-    std::size_t n = format_line(line_buffer, sizeof line_buffer, format, args);
+    write_line_buffer(file, format_line(line_buffer, sizeof line_buffer, format, args));
+}
+
+void write_line_buffer(report_file& file, std::size_t length)
+{
     // Every line of the page and of the call rows fits by construction; a cut
     // line would be a corrupt report, so it fails the file.
-    line_cut = n >= sizeof line_buffer;
-    line_length = line_cut ? 0 : n;
+    line_cut = length >= sizeof line_buffer;
+    line_length = line_cut ? 0 : length;
     write_report_line_again(file);
 }
 

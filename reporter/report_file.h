@@ -13,7 +13,7 @@
 constexpr std::size_t line_buffer_size = 255;
 
 /// Bytes a report file gathers before it hands them to the system.
-constexpr std::size_t report_buffer_size = 1 << 20;
+constexpr std::size_t report_buffer_size = 1 << 18;
 
 /// One report file open for writing.  The first failed write is remembered, so
 /// that a report that did not reach the disk whole is never installed.
@@ -41,9 +41,24 @@ bool create_report_file(report_file& file, const char* name);
 /// Writes `length` bytes of text, each "\n" as CR LF.
 void write_report_text(report_file& file, const char* text, std::size_t length);
 
+/// The line buffer shared by every line of the page and of the call rows.
+extern char line_buffer[line_buffer_size];
+
+/// Writes the `length` bytes formatted into line_buffer and keeps them for
+/// write_report_line_again.  A cut line (`length` of line_buffer_size or
+/// more) fails the file.
+void write_line_buffer(report_file& file, std::size_t length);
+
 /// Formats one line (or, for a title, a group of lines) into the line buffer
 /// and writes it.  A line that does not fit the buffer fails the file.
 void write_report_line(report_file& file, const line_format& format, std::initializer_list<format_arg> args);
+
+/// The same for a format fixed at compile time, whose every line fits the buffer.
+template <const line_format& format, typename... Args>
+void write_report_line(report_file& file, const Args&... args)
+{
+    write_line_buffer(file, format_fixed_line<format>(line_buffer, args...));
+}
 
 /// Writes the line last formatted by write_report_line once more, to another file.
 void write_report_line_again(report_file& file);

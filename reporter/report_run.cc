@@ -49,7 +49,7 @@ constexpr report_kind report_kinds[] = {
 constexpr int rename_attempts = 3;
 
 // Large enough that a call log is read in few system calls.
-constexpr std::size_t log_buffer_size = 1 << 16;
+constexpr std::size_t log_buffer_size = 1 << 18;
 
 // Closes the call log when a kind ends early.
 struct log_file {
