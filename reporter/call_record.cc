@@ -31,22 +31,9 @@ static_assert(direction_field.offset + direction_field.width + 2 == call_record_
 
 bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::int32_t number(const call_record& record, field f)
-{
-    return numeric_field(record + f.offset, f.width);
-}
-
-}  // namespace
-
-read_result read_call_record(std::FILE* log, call_record& record)
-{
-    std::size_t got = std::fread(record, 1, call_record_size, log);
-    if (got == call_record_size)
-        return read_result::record;
-    return std::ferror(log) ? read_result::failed : read_result::exhausted;
-}
-
-std::int32_t numeric_field(const unsigned char* field, std::size_t width)
+// The numeric rule; inlined where the width is a constant, which makes decoding
+// several times faster.
+inline std::int32_t convert_number(const unsigned char* field, std::size_t width)
 {
     const unsigned char* end = field + width;
     const unsigned char* p = field;
@@ -64,6 +51,26 @@ std::int32_t numeric_field(const unsigned char* field, std::size_t width)
     if (negative)
         value = 0U - value;
     return static_cast<std::int32_t>(value);
+}
+
+std::int32_t number(const call_record& record, field f)
+{
+    return convert_number(record + f.offset, f.width);
+}
+
+}  // namespace
+
+read_result read_call_record(std::FILE* log, call_record& record)
+{
+    std::size_t got = std::fread(record, 1, call_record_size, log);
+    if (got == call_record_size)
+        return read_result::record;
+    return std::ferror(log) ? read_result::failed : read_result::exhausted;
+}
+
+std::int32_t numeric_field(const unsigned char* field, std::size_t width)
+{
+    return convert_number(field, width);
 }
 
 void text_field(const unsigned char* field, std::size_t width, char* text)

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr char local_text[] = "User logged on locally";
-
 // Texts from callers and remote systems must not carry escape sequences or
 // line ends onto the report reader's terminal.
 template <std::size_t N>
@@ -27,13 +25,18 @@ void make_printable(const char (&text)[N], char (&shown)[N])
 
 void format_remote_party(const decoded_call& call, char (&text)[remote_party_size])
 {
-    // A text cut at the end of its buffer is still right in the 23 characters shown.
+    // Formatted whole, then cut to its buffer: the 23 characters shown are the same.
+    char whole[address_line_format.longest + 1];
+    std::size_t length;
     if (call.zone != 0)
-        (void)format_line(text, sizeof text, address_line_format, {call.zone, call.net, call.node, call.point});
+        length = format_fixed_line<address_line_format>(whole, call.zone, call.net, call.node, call.point);
     else if (call.net != 0)
-        (void)format_line(text, sizeof text, user_line_format, {call.net});
+        length = format_fixed_line<user_line_format>(whole, call.net);
     else
-        std::memcpy(text, local_text, sizeof local_text);
+        length = format_fixed_line<local_line_format>(whole);
+    length = length < sizeof text ? length : sizeof text - 1;
+    std::memcpy(text, whole, length);
+    text[length] = '\0';
 }
 
 void write_call_row_pair(const decoded_call& call, report_pair& pair)

@@ -246,7 +246,8 @@ std::size_t format_fixed_line(char (&out)[N], const Args&... args)
 {
     static_assert(format.bounded && format.longest < N, "the format's longest text must fit the buffer");
     static_assert(sizeof...(Args) == line_format_detail::conversions(format), "one argument per conversion");
-    const format_arg list[] = {format_arg(args)...};
+    // One more than the arguments, so that a format without conversions has an array too.
+    const format_arg list[] = {format_arg(args)..., format_arg(std::int32_t{0})};
     line_format_detail::output<false> o{out, N};
     line_format_detail::format_fixed_pieces<format>(o, list);
     out[o.length] = '\0';

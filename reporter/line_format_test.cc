@@ -32,14 +32,24 @@ format_arg our_arg(const std::string& s) { return s.c_str(); }
 #pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-security"
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-template <typename... Args>
-void expect_same(const char* format, const line_format& parsed, std::size_t size, const Args&... args)
+// Both ways of formatting, at run time into `size` bytes and, for a bounded
+// format, in the code made for it, against snprintf.
+template <const line_format& parsed, typename... Args>
+void expect_same(const char* format, std::size_t size, const Args&... args)
 {
     std::string theirs(size, '\x7F'), ours(size, '\x7F');
     int their_length = std::snprintf(theirs.data(), size, format, printf_arg(args)...);
     std::size_t our_length = format_line(ours.data(), size, parsed, {our_arg(args)...});
     ASSERT_EQ(our_length, static_cast<std::size_t>(their_length)) << format;
     ASSERT_EQ(ours, theirs) << format;
+    if constexpr (parsed.bounded) {
+        char fixed[parsed.longest + 1];
+        std::size_t fixed_length = format_fixed_line<parsed>(fixed, our_arg(args)...);
+        ASSERT_EQ(fixed_length, static_cast<std::size_t>(their_length)) << format;
+        if (size > fixed_length) {
+            ASSERT_EQ(std::string(fixed, fixed_length + 1), theirs.substr(0, fixed_length + 1)) << format;
+        }
+    }
 }
 #pragma GCC diagnostic pop
 
@@ -83,23 +93,23 @@ TEST(FormatLine, ProducesWhatSnprintfProduces)
     for (int round = 0; round < 3000; ++round) {
         // A buffer large enough, the line buffer, and a random one that cuts.
         for (std::size_t size : {full, std::size_t{255}, std::size_t{1} + r.engine() % 160}) {
-            expect_same(title_1, title_formats[0], size, r.text(), r.d());
-            expect_same(title_2, title_formats[1], size, r.text(), r.d(), r.d());
-            expect_same(title_3, title_formats[2], size, r.text(), r.d(), r.d(), r.d());
-            expect_same(title_4, title_formats[3], size, r.text(), r.d());
-            expect_same(title_5, title_formats[4], size, r.text(), r.d(), r.d());
-            expect_same(title_6, title_formats[5], size, r.text(), r.d(), r.d(), r.d());
-            expect_same(plain_total_line, plain_total_format, size, r.lu());
-            expect_same(coloured_total_line, coloured_total_format, size, r.lu());
-            expect_same(plain_row_1, plain_row_1_format, size, r.d(), r.d(), r.d(), r.text(), r.lu(), r.lu(),
+            expect_same<title_formats[0]>(title_1, size, r.text(), r.d());
+            expect_same<title_formats[1]>(title_2, size, r.text(), r.d(), r.d());
+            expect_same<title_formats[2]>(title_3, size, r.text(), r.d(), r.d(), r.d());
+            expect_same<title_formats[3]>(title_4, size, r.text(), r.d());
+            expect_same<title_formats[4]>(title_5, size, r.text(), r.d(), r.d());
+            expect_same<title_formats[5]>(title_6, size, r.text(), r.d(), r.d(), r.d());
+            expect_same<plain_total_format>(plain_total_line, size, r.lu());
+            expect_same<coloured_total_format>(coloured_total_line, size, r.lu());
+            expect_same<plain_row_1_format>(plain_row_1, size, r.d(), r.d(), r.d(), r.text(), r.lu(), r.lu(),
                         r.lu());
-            expect_same(plain_row_2, plain_row_2_format, size, r.d(), r.d(), r.d(), r.text(), r.lu(), r.text());
-            expect_same(coloured_row_1, coloured_row_1_format, size, r.d(), r.d(), r.d(), r.text(), r.lu(),
+            expect_same<plain_row_2_format>(plain_row_2, size, r.d(), r.d(), r.d(), r.text(), r.lu(), r.text());
+            expect_same<coloured_row_1_format>(coloured_row_1, size, r.d(), r.d(), r.d(), r.text(), r.lu(),
                         r.lu(), r.lu());
-            expect_same(coloured_row_2, coloured_row_2_format, size, r.d(), r.d(), r.d(), r.text(), r.lu(),
+            expect_same<coloured_row_2_format>(coloured_row_2, size, r.d(), r.d(), r.d(), r.text(), r.lu(),
                         r.text());
-            expect_same(address_format, address_line_format, size, r.u(), r.u(), r.u(), r.u());
-            expect_same(user_format, user_line_format, size, r.u());
+            expect_same<address_line_format>(address_format, size, r.u(), r.u(), r.u(), r.u());
+            expect_same<user_line_format>(user_format, size, r.u());
         }
     }
 }
@@ -115,11 +125,11 @@ TEST(FormatLine, ConversionsAtTheirEdges)
     for (std::int32_t n : {0, 1, -1, 42, -42, 99999, INT32_MIN, INT32_MAX}) {
         as_int d{n};
         as_unsigned u{n};
-        expect_same(numbers, parsed_numbers, 200, d, d, d, d, d, d, d, d, d, d, u, u, u);
+        expect_same<parsed_numbers>(numbers, 200, d, d, d, d, d, d, d, d, d, d, u, u, u);
     }
     for (const char* t : {"", "a", "abcdefgh"}) {
         std::string s(t);
-        expect_same(texts, parsed_texts, 200, s, s, s, s, s);
+        expect_same<parsed_texts>(texts, 200, s, s, s, s, s);
     }
 }
 

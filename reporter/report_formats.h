@@ -46,10 +46,12 @@ inline constexpr line_format coloured_row_2_format = parse_line_format(coloured_
 static_assert(sizeof plain_row_1 == 65 + 1 && sizeof plain_row_2 == 51 + 1);
 static_assert(sizeof coloured_row_1 == 142 + 1 && sizeof coloured_row_2 == 121 + 1);
 
-// The remote-party text of a network address and of a user's call.
+// The remote-party text of a network address, of a user's call and of a local logon.
 inline constexpr char address_format[] = "%u:%u/%u.%u";
 inline constexpr char user_format[] = "User at %u Baud";
+inline constexpr char local_text[] = "User logged on locally";
 inline constexpr line_format address_line_format = parse_line_format(address_format);
 inline constexpr line_format user_line_format = parse_line_format(user_format);
+inline constexpr line_format local_line_format = parse_line_format(local_text);
 
 #endif
