@@ -33,61 +33,71 @@ struct line_format {
     bool bounded = true;      // false when a "%s" has no precision
 };
 
+namespace line_format_detail {
+
+constexpr int parse_digits(const char*& p)
+{
+    int n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        n = n * 10 + (*p - '0');
+    return n;
+}
+
+// Parses the conversion after a "%": flags, width, precision, length, conversion.
+constexpr format_piece parse_conversion(const char*& p)
+{
+    format_piece conversion;
+    for (;; ++p) {
+        if (*p == '-')
+            conversion.left = true;
+        else if (*p == '0')
+            conversion.zero = true;
+        else
+            break;
+    }
+    conversion.width = parse_digits(p);
+    if (*p == '.')
+        conversion.precision = parse_digits(++p);
+    if (*p == 'l')
+        ++p;
+    if (*p != 'd' && *p != 'u' && *p != 's')
+        throw "conversion not supported";
+    conversion.conversion = *p++;
+    return conversion;
+}
+
+// The longest text a piece can give; a "%s" without precision has no bound.
+constexpr std::size_t longest_text(const format_piece& piece)
+{
+    // A 32-bit number has at most 10 digits and a sign.
+    int longest = piece.conversion == 0   ? static_cast<int>(piece.length)
+                  : piece.conversion == 's' ? piece.precision
+                                            : (piece.precision > 10 ? piece.precision : 10) + 1;
+    return static_cast<std::size_t>(longest > piece.width ? longest : piece.width);
+}
+
+}  // namespace line_format_detail
+
 /// Parses a format of the report's conversions.  A conversion outside them does
 /// not compile when parsed in a constant expression.
 constexpr line_format parse_line_format(const char* format)
 {
     line_format parsed;
-    const char* p = format;
-    auto add = [&parsed](const format_piece& piece) {
+    for (const char* p = format; *p;) {
         if (parsed.count == max_format_pieces)
             throw "too many pieces in a format";
-        parsed.pieces[parsed.count++] = piece;
-    };
-    while (*p) {
-        if (*p != '%') {
-            format_piece literal;
-            literal.text = p;
+        format_piece& piece = parsed.pieces[parsed.count++];
+        if (*p == '%') {
+            piece = line_format_detail::parse_conversion(++p);
+        } else {
+            piece.text = p;
             while (*p && *p != '%')
                 ++p;
-            literal.length = static_cast<std::size_t>(p - literal.text);
-            add(literal);
-            continue;
+            piece.length = static_cast<std::size_t>(p - piece.text);
         }
-        ++p;
-        format_piece conversion;
-        for (;; ++p) {
-            if (*p == '-')
-                conversion.left = true;
-            else if (*p == '0')
-                conversion.zero = true;
-            else
-                break;
-        }
-        for (; *p >= '0' && *p <= '9'; ++p)
-            conversion.width = conversion.width * 10 + (*p - '0');
-        if (*p == '.') {
-            ++p;
-            conversion.precision = 0;
-            for (; *p >= '0' && *p <= '9'; ++p)
-                conversion.precision = conversion.precision * 10 + (*p - '0');
-        }
-        if (*p == 'l')
-            ++p;
-        if (*p != 'd' && *p != 'u' && *p != 's')
-            throw "conversion not supported";
-        conversion.conversion = *p++;
-        add(conversion);
-    }
-    for (std::size_t i = 0; i < parsed.count; ++i) {
-        const format_piece& piece = parsed.pieces[i];
-        // A 32-bit number has at most 10 digits and a sign.
-        int longest = piece.conversion == 0   ? static_cast<int>(piece.length)
-                      : piece.conversion == 's' ? piece.precision
-                                                : (piece.precision > 10 ? piece.precision : 10) + 1;
         if (piece.conversion == 's' && piece.precision < 0)
             parsed.bounded = false;
-        parsed.longest += static_cast<std::size_t>(longest > piece.width ? longest : piece.width);
+        parsed.longest += line_format_detail::longest_text(piece);
     }
     return parsed;
 }
