@@ -27,7 +27,7 @@ struct memory_file {
 
     std::string fresh(report_file& file)
     {
-        check(std::fflush(file.stream) == 0, "flush");
+        check(flush_report_file(file), "flush");
         std::string added(bytes + seen, size - seen);
         seen = size;
         return added;
@@ -80,10 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::rewind(log);
 
     memory_file plain_bytes, coloured_bytes;
-    report_pair pair;
-    pair.plain.stream = open_memstream(&plain_bytes.bytes, &plain_bytes.size);
-    pair.coloured.stream = open_memstream(&coloured_bytes.bytes, &coloured_bytes.size);
-    check(pair.plain.stream && pair.coloured.stream, "open_memstream");
+    static report_pair pair;  // its buffers serve every input
+    std::FILE* plain_stream = open_memstream(&plain_bytes.bytes, &plain_bytes.size);
+    std::FILE* coloured_stream = open_memstream(&coloured_bytes.bytes, &coloured_bytes.size);
+    check(plain_stream && coloured_stream, "open_memstream");
+    attach_report_stream(pair.plain, plain_stream);
+    attach_report_stream(pair.coloured, coloured_stream);
 
     call_record record;
     decoded_call call;

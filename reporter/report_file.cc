@@ -49,16 +49,22 @@ report_file::~report_file()
 
 bool create_report_file(report_file& file, const char* name)
 {
-    file.stream = std::fopen(name, "wb");
+    std::FILE* stream = std::fopen(name, "wb");
+    if (!stream)
+        return false;
+    // The file's own buffer holds whole blocks of it; stdio need not copy them again.
+    (void)std::setvbuf(stream, nullptr, _IONBF, 0);
+    attach_report_stream(file, stream);
+    return true;
+}
+
+void attach_report_stream(report_file& file, std::FILE* stream)
+{
+    file.stream = stream;
     file.failed = false;
     file.buffered = 0;
-    if (!file.stream)
-        return false;
     if (!file.buffer)
         file.buffer = std::make_unique_for_overwrite<char[]>(report_buffer_size);
-    // The file's own buffer holds whole blocks of it; stdio need not copy them again.
-    (void)std::setvbuf(file.stream, nullptr, _IONBF, 0);
-    return true;
 }
 
 void write_report_text(report_file& file, const char* text, std::size_t length)

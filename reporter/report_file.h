@@ -38,6 +38,9 @@ struct report_pair {
 /// Creates or empties `name` for writing.  False when it cannot be created.
 bool create_report_file(report_file& file, const char* name);
 
+/// Makes an open stream the file's, as create_report_file does with the file it creates.
+void attach_report_stream(report_file& file, std::FILE* stream);
+
 /// Writes `length` bytes of text, each "\n" as CR LF.
 void write_report_text(report_file& file, const char* text, std::size_t length);
 
