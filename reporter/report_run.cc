@@ -12,6 +12,11 @@
 #include "call_record.h"
 #include "call_rows.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr char configuration_name[] = "rufzahl.cfg";
@@ -114,6 +119,7 @@ bool end_with_separator(char (&directory)[name_size])
     return true;
 }
 
+#ifndef _WIN32
 bool equal_ignoring_case(const std::string& a, const char* b)
 {
     std::size_t n = std::strlen(b);
@@ -131,6 +137,7 @@ bool equal_ignoring_case(const std::string& a, const char* b)
     }
     return true;
 }
+#endif
 
 // Formats a name; false when it would not fit its buffer.  The formats reach
 // vsnprintf unchanged, so the compiler does not rewrite their conversions.
@@ -168,10 +175,21 @@ void abandon_report_pair(report_pair& pair, const kind_names& names)
     (void)std::remove(names.coloured_temporary);
 }
 
+// Renames `from` over `to` in one step, replacing it.
+bool replace_file(const char* from, const char* to)
+{
+#ifdef _WIN32
+    // Windows' rename does not replace an existing file; MoveFileEx does.
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(from, to) == 0;
+#endif
+}
+
 bool rename_with_retries(const char* from, const char* to)
 {
     for (int attempt = 0; attempt < rename_attempts; ++attempt)
-        if (std::rename(from, to) == 0)
+        if (replace_file(from, to))
             return true;
     return false;
 }
@@ -194,6 +212,10 @@ run_options read_options(int argc, const char* const* argv)
 std::FILE* open_ignoring_case(const char* name)
 {
     std::FILE* file = std::fopen(name, "rb");
+#ifdef _WIN32
+    // Letter case does not matter to the file system here.
+    return file;
+#else
     if (file || errno != ENOENT)
         return file;
 
@@ -214,6 +236,7 @@ std::FILE* open_ignoring_case(const char* name)
         return nullptr;
     }
     return std::fopen((directory + found).c_str(), "rb");
+#endif
 }
 
 configuration_result read_configuration(const char* name, run_settings& settings)
