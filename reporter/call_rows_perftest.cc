@@ -4,30 +4,9 @@
 #include <cstring>
 
 #include "call_rows.h"
+#include "example_call.h"
 
 namespace {
-
-decoded_call example_call()
-{
-    decoded_call call{};
-    call.line = 1;
-    call.day = 7;
-    call.month = 5;
-    call.year = 1997;
-    call.hour = 23;
-    call.minute = 41;
-    std::strcpy(call.system, "Nachbarbox");
-    std::strcpy(call.location, "Musterstadt");
-    call.zone = 2;
-    call.net = 240;
-    call.node = 5;
-    call.received = 48213;
-    call.sent = 1022;
-    call.baud = 28800;
-    call.duration = 312;
-    call.direction = 2;
-    return call;
-}
 
 void write_call_row_pair_to_null(benchmark::State& state)
 {
@@ -36,7 +15,7 @@ void write_call_row_pair_to_null(benchmark::State& state)
         state.SkipWithError("cannot open /dev/null");
         return;
     }
-    decoded_call call = example_call();
+    decoded_call call = nachbarbox();
     for (auto _ : state) {
         write_call_row_pair(call, pair);
         ++call.received;
@@ -47,7 +26,7 @@ BENCHMARK(write_call_row_pair_to_null);
 
 void format_remote_party_address(benchmark::State& state)
 {
-    decoded_call call = example_call();
+    decoded_call call = nachbarbox();
     char text[remote_party_size];
     for (auto _ : state) {
         format_remote_party(call, text);
