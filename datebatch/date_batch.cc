@@ -66,7 +66,7 @@ bool write_date_batch(const char* name, const char* text, std::size_t length)
     return ok;
 }
 
-batch_date read_batch_date()
+bool read_batch_date(batch_date& date)
 {
     // The date is that of the system's own time zone, not of a TZ in the environment.
 #ifdef _WIN32
@@ -79,9 +79,10 @@ batch_date read_batch_date()
     std::time_t now = std::time(nullptr);
     std::tm local{};
 #ifdef _WIN32
-    localtime_s(&local, &now);
+    bool converted = now != static_cast<std::time_t>(-1) && localtime_s(&local, &now) == 0;
 #else
-    localtime_r(&now, &local);
+    bool converted = now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr;
 #endif
-    return batch_date{local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
+    date = batch_date{local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
+    return converted;
 }

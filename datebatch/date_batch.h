@@ -24,7 +24,8 @@ std::size_t format_date_batch(const batch_date& date, char (&text)[2 * batch_lin
 /// False when it cannot be opened, written, flushed, synced or closed.
 bool write_date_batch(const char* name, const char* text, std::size_t length);
 
-/// The local calendar date of the system's time zone, whatever TZ says.
-batch_date read_batch_date();
+/// Reads the local calendar date of the system's time zone, whatever TZ says.
+/// False when the clock cannot be read.
+bool read_batch_date(batch_date& date);
 
 #endif

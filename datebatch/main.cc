@@ -3,7 +3,10 @@
 
 int main()
 {
+    batch_date date;
+    if (!read_batch_date(date))
+        return status_not_written;
     char text[2 * batch_line_size];
-    std::size_t length = format_date_batch(read_batch_date(), text);
+    std::size_t length = format_date_batch(date, text);
     return write_date_batch("ENVS2.BAT", text, length) ? status_written : status_not_written;
 }

@@ -323,7 +323,7 @@ bool process_report_kind(int kind, const run_settings& settings, const run_date&
     return install_report_pair(names);
 }
 
-run_date read_run_date()
+bool read_run_date(run_date& date)
 {
     // The date is that of the system's own time zone, not of a TZ in the environment.
 #ifdef _WIN32
@@ -336,11 +336,12 @@ run_date read_run_date()
     std::time_t now = std::time(nullptr);
     std::tm local{};
 #ifdef _WIN32
-    localtime_s(&local, &now);
+    bool converted = now != static_cast<std::time_t>(-1) && localtime_s(&local, &now) == 0;
 #else
-    localtime_r(&now, &local);
+    bool converted = now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr;
 #endif
-    return run_date{local.tm_mday, local.tm_mon + 1, local.tm_year};
+    date = run_date{local.tm_mday, local.tm_mon + 1, local.tm_year};
+    return converted;
 }
 
 int run_tabrik(int argc, const char* const* argv)
@@ -358,7 +359,9 @@ int run_tabrik(int argc, const char* const* argv)
         break;
     }
 
-    run_date date = read_run_date();
+    run_date date;
+    if (!read_run_date(date))
+        return status_failed;
     kind_names names;
     for (int kind = 1; kind <= 6; ++kind) {
         if (!form_kind_names(kind, settings, date, names)) {

@@ -70,8 +70,9 @@ bool process_report_kind(int kind, const run_settings& settings, const run_date&
 /// False when a rename keeps failing; that temporary file then stays.
 bool install_report_pair(const kind_names& names);
 
-/// The local calendar date of the system's time zone, whatever TZ says.
-run_date read_run_date();
+/// Reads the local calendar date of the system's time zone, whatever TZ says.
+/// False when the clock cannot be read.
+bool read_run_date(run_date& date);
 
 /// The whole run; returns the exit status.
 int run_tabrik(int argc, const char* const* argv);
