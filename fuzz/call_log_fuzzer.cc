@@ -73,11 +73,9 @@ std::string without_sequences(const std::string& coloured)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::FILE* log = std::tmpfile();
-    check(log != nullptr, "tmpfile");
-    if (size != 0)
-        std::fwrite(data, 1, size, log);
-    std::rewind(log);
+    // Read only: the input is never written through the stream.
+    std::FILE* log = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    check(log != nullptr, "fmemopen");
 
     memory_file plain_bytes, coloured_bytes;
     static report_pair pair;  // its buffers serve every input
