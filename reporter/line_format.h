@@ -114,7 +114,7 @@ struct format_arg {
 };
 
 /// Formats into `out`, which holds `size` bytes, as snprintf would: at most
-/// size - 1 bytes and a zero byte.  Returns the length of the whole text, which
+/// size - 1 bytes and a zero byte, nothing when `size` is 0.  Returns the length of the whole text, which
 /// is size or more when it was cut.  Arguments must match the conversions.
 std::size_t format_line(char* out, std::size_t size, const line_format& format,
                         std::initializer_list<format_arg> args);
@@ -133,7 +133,8 @@ struct output {
     {
         if constexpr (!checked)
             return n;
-        std::size_t left = length < size - 1 ? size - 1 - length : 0;
+        std::size_t limit = size == 0 ? 0 : size - 1;  // room for the closing zero byte
+        std::size_t left = length < limit ? limit - length : 0;
         return n < left ? n : left;
     }
     void put(const char* bytes, std::size_t n)
@@ -214,7 +215,8 @@ inline std::size_t format_pieces(output<checked> o, const line_format& format, s
         else
             put_number(o, piece, (arg++)->number);
     }
-    o.out[o.length < o.size ? o.length : o.size - 1] = '\0';
+    if (o.size != 0)
+        o.out[o.length < o.size ? o.length : o.size - 1] = '\0';
     return o.length;
 }
 

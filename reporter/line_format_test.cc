@@ -92,7 +92,7 @@ TEST(FormatLine, ProducesWhatSnprintfProduces)
     const std::size_t full = 512;
     for (int round = 0; round < 3000; ++round) {
         // A buffer large enough, the line buffer, and a random one that cuts.
-        for (std::size_t size : {full, std::size_t{255}, std::size_t{1} + r.engine() % 160}) {
+        for (std::size_t size : {full, std::size_t{255}, std::size_t{r.engine() % 160}}) {
             expect_same<title_formats[0]>(title_1, size, r.text(), r.d());
             expect_same<title_formats[1]>(title_2, size, r.text(), r.d(), r.d());
             expect_same<title_formats[2]>(title_3, size, r.text(), r.d(), r.d(), r.d());
