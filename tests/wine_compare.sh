@@ -10,6 +10,9 @@ windows=$(cd "$2" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEDEBUG=-all
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine-compare.XXXXXX")
+# A Wine prefix of its own, made without asking to install Mono or Gecko.
+export WINEPREFIX="$work/prefix"
+export WINEDLLOVERRIDES="mscoree,mshtml="
 passed=0
 failed=0
 
@@ -100,6 +103,9 @@ else
     fail "envdate: status $linux_status and $windows_status, or the files differ"
 fi
 
+# The prefix goes only once its server has saved it and ended.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 rm -rf "$work"
 echo "wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
