@@ -1,6 +1,5 @@
 #include "call_rows.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "report_formats.h"
@@ -47,8 +46,8 @@ void write_call_row_pair(const decoded_call& call, report_pair& pair)
     make_printable(call.system, system);
     make_printable(call.location, location);
 
-    write_report_text(pair.coloured, coloured_divider_line, std::strlen(coloured_divider_line));
-    write_report_text(pair.plain, plain_divider_line, std::strlen(plain_divider_line));
+    write_report_text(pair.coloured, coloured_divider_line, sizeof coloured_divider_line - 1);
+    write_report_text(pair.plain, plain_divider_line, sizeof plain_divider_line - 1);
     format_remote_party(call, remote_party);
     write_report_line<plain_row_1_format>(pair.plain, call.day, call.month, call.year, system, call.baud,
                                           call.received, call.sent);
