@@ -2,16 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#ifdef _WIN32
-#include <io.h>
-#define fsync _commit
-#else
-#include <unistd.h>
-#endif
+#include "platform.h"
 
 namespace {
 
@@ -55,34 +48,10 @@ std::size_t format_date_batch(const batch_date& date, char (&text)[2 * batch_lin
 
 bool write_date_batch(const char* name, const char* text, std::size_t length)
 {
-    std::FILE* file = std::fopen(name, "w+b");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(text, 1, length, file) == length;
-    // The close alone does not prove that the lines reached the disk.
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    return rewrite_file(name, text, length);
 }
 
 bool read_batch_date(batch_date& date)
 {
-    // The date is that of the system's own time zone, not of a TZ in the environment.
-#ifdef _WIN32
-    _putenv("TZ=");
-    _tzset();
-#else
-    unsetenv("TZ");
-    tzset();
-#endif
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    bool converted = now != static_cast<std::time_t>(-1) && localtime_s(&local, &now) == 0;
-#else
-    bool converted = now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr;
-#endif
-    date = batch_date{local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
-    return converted;
+    return read_local_date(date.day, date.month, date.year);
 }

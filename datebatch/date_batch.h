@@ -20,8 +20,9 @@ constexpr int status_not_written = 255;
 /// Returns the number of bytes: 43 for every date the clock can show.
 std::size_t format_date_batch(const batch_date& date, char (&text)[2 * batch_line_size]);
 
-/// Creates or empties the batch file `name` and writes `text` to disk.
-/// False when it cannot be opened, written, flushed, synced or closed.
+/// Rewrites the batch file `name` in place with `text` and syncs it to disk
+/// (rewrite_file).  False when it cannot be opened, written, cut, synced or
+/// closed, or is no regular file.
 bool write_date_batch(const char* name, const char* text, std::size_t length);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says.

@@ -1,4 +1,7 @@
 // Arbitrary bytes as a call log: framing, decoding and both forms of the call rows.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +22,24 @@ void check(bool holds, const char* what)
     }
 }
 
-// A report file whose bytes stay in memory.
-struct memory_file {
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::size_t seen = 0;  // bytes already checked
+// A file whose bytes stay in memory.
+int memory_file()
+{
+    int fd = memfd_create("fuzz", 0);
+    check(fd >= 0, "memfd_create");
+    return fd;
+}
+
+// What a report file got since the last call.
+struct report_bytes {
+    off_t seen = 0;  // bytes already checked
 
     std::string fresh(report_file& file)
     {
         check(flush_report_file(file), "flush");
-        std::string added(bytes + seen, size - seen);
+        off_t size = lseek(file.fd, 0, SEEK_CUR);
+        std::string added(static_cast<std::size_t>(size - seen), '\0');
+        check(pread(file.fd, added.data(), added.size(), seen) == static_cast<ssize_t>(added.size()), "pread");
         seen = size;
         return added;
     }
@@ -73,26 +84,24 @@ std::string without_sequences(const std::string& coloured)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Read only: the input is never written through the stream.
-    std::FILE* log = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-    check(log != nullptr, "fmemopen");
+    int log_fd = memory_file();
+    check(write(log_fd, data, size) == static_cast<ssize_t>(size) && lseek(log_fd, 0, SEEK_SET) == 0, "log");
+    static call_log log;  // its buffer serves every input
+    attach_call_log(log, log_fd, size);
 
-    memory_file plain_bytes, coloured_bytes;
+    report_bytes plain_bytes, coloured_bytes;
     static report_pair pair;  // its buffers serve every input
-    std::FILE* plain_stream = open_memstream(&plain_bytes.bytes, &plain_bytes.size);
-    std::FILE* coloured_stream = open_memstream(&coloured_bytes.bytes, &coloured_bytes.size);
-    check(plain_stream && coloured_stream, "open_memstream");
-    attach_report_stream(pair.plain, plain_stream);
-    attach_report_stream(pair.coloured, coloured_stream);
+    attach_report_file(pair.plain, memory_file());
+    attach_report_file(pair.coloured, memory_file());
 
-    call_record record;
+    const call_record* record;
     decoded_call call;
     std::size_t records = 0;
     read_result result;
     while ((result = read_call_record(log, record)) == read_result::record) {
         ++records;
-        std::int32_t direction = record_direction(record);
-        decode_call_record(record, call);
+        std::int32_t direction = record_direction(*record);
+        decode_call_record(*record, call);
         check(call.direction == direction, "direction without decoding");
         check(std::strlen(call.system) <= 31 && std::strlen(call.location) <= 41, "text lengths");
         write_call_row_pair(call, pair);
@@ -106,11 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(result == read_result::exhausted, "end of the records");
     check(records == size / call_record_size, "189 n + r bytes give n records");
 
-    std::fclose(log);
-    std::fclose(pair.plain.stream);
-    std::fclose(pair.coloured.stream);
-    pair.plain.stream = pair.coloured.stream = nullptr;
-    std::free(plain_bytes.bytes);
-    std::free(coloured_bytes.bytes);
+    check(close_call_log(log), "close log");
+    abandon_report_file(pair.plain);
+    abandon_report_file(pair.coloured);
     return 0;
 }

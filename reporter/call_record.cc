@@ -60,12 +60,59 @@ std::int32_t number(const call_record& record, field f)
 
 }  // namespace
 
-read_result read_call_record(std::FILE* log, call_record& record)
+call_log::~call_log()
 {
-    std::size_t got = std::fread(record, 1, call_record_size, log);
-    if (got == call_record_size)
-        return read_result::record;
-    return std::ferror(log) ? read_result::failed : read_result::exhausted;
+    // Open here only when its kind has failed already; nothing read can be lost.
+    if (fd != no_file)
+        (void)close_file(fd);
+}
+
+void attach_call_log(call_log& log, file_descriptor fd, std::uint64_t size)
+{
+    log.fd = fd;
+    log.unread = size;
+    log.filled = 0;
+    log.next = 0;
+    if (!log.buffer)
+        log.buffer = std::make_unique_for_overwrite<unsigned char[]>(log_buffer_records * call_record_size);
+}
+
+bool close_call_log(call_log& log)
+{
+    file_descriptor fd = log.fd;
+    log.fd = no_file;
+    return close_file(fd);
+}
+
+read_result read_call_record(call_log& log, const call_record*& record)
+{
+    if (log.filled - log.next < call_record_size) {
+        // A partial record is carried to the front, to be completed by the next block.
+        std::size_t rest = log.filled - log.next;
+        std::memmove(log.buffer.get(), log.buffer.get() + log.next, rest);
+        log.filled = rest;
+        log.next = 0;
+        constexpr std::size_t capacity = log_buffer_records * call_record_size;
+        while (log.filled < call_record_size && log.unread != 0) {
+            std::size_t room = capacity - log.filled;
+            if (room > log.unread)
+                room = static_cast<std::size_t>(log.unread);
+            long n = read_file(log.fd, log.buffer.get() + log.filled, room);
+            if (n < 0)
+                return read_result::failed;
+            if (n == 0) {
+                log.unread = 0;  // cut short since it was opened
+                break;
+            }
+            log.filled += static_cast<std::size_t>(n);
+            log.unread -= static_cast<std::uint64_t>(n);
+        }
+        if (log.filled < call_record_size)
+            return read_result::exhausted;
+    }
+    record = reinterpret_cast<const call_record*>(log.buffer.get() + log.next);
+    log.next += call_record_size;
+    return read_result::record;
 }
 
 std::int32_t numeric_field(const unsigned char* field, std::size_t width)

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
+
+#include "platform.h"
 
 constexpr std::size_t call_record_size = 189;
 
@@ -21,12 +23,38 @@ struct decoded_call {
     std::int32_t direction;
 };
 
+/// Records a call log reads with one system call.
+constexpr std::size_t log_buffer_records = 1387;
+
+/// A call log open for reading: its records are read in blocks into a buffer
+/// of whole records, up to the size the file had when it was opened, so that
+/// a log that grows while it is read still gives one consistent report.
+struct call_log {
+    file_descriptor fd = no_file;
+    std::uint64_t unread = 0;  // bytes of that size not yet read
+    std::size_t filled = 0;    // bytes in the buffer
+    std::size_t next = 0;      // offset of the next record in the buffer
+    std::unique_ptr<unsigned char[]> buffer;  // log_buffer_records records
+
+    call_log() = default;
+    call_log(const call_log&) = delete;
+    call_log& operator=(const call_log&) = delete;
+    ~call_log();
+};
+
+/// Makes the open file `fd` of `size` bytes the log's, to be read from its start.
+void attach_call_log(call_log& log, file_descriptor fd, std::uint64_t size);
+
+/// Closes the log.  False when the close fails.
+bool close_call_log(call_log& log);
+
 /// What one read of a call log gave.
 enum class read_result { record, exhausted, failed };
 
-/// Reads the next 189 bytes of `log` into `record`.  A trailing partial record
-/// counts as the end of the records; an error of the stream gives `failed`.
-read_result read_call_record(std::FILE* log, call_record& record);
+/// Points `record` at the next 189 bytes of `log`, valid until the next read.
+/// A trailing partial record counts as the end of the records; an error of the
+/// file gives `failed`.
+read_result read_call_record(call_log& log, const call_record*& record);
 
 /// The `direction` of a record (1 incoming, 2 outgoing), read without decoding the rest.
 std::int32_t record_direction(const call_record& record);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "call_record_builder.h"
+#include "report_text.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -75,25 +77,30 @@ TEST(TextField, FollowsTheTextRule)
     }
 }
 
-std::FILE* file_of(const std::string& bytes)
+// Reads the records of a call log holding `bytes`, of which the first `size` were there at opening.
+std::vector<std::string> read_all(const std::string& bytes, std::uint64_t size)
 {
-    std::FILE* f = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-    return f;
+    temporary_directory d;
+    put_file(d / "log", bytes);
+    file_descriptor fd;
+    std::uint64_t actual;
+    EXPECT_EQ(open_regular_file((d / "log").c_str(), fd, actual), open_result::opened);
+    EXPECT_EQ(actual, bytes.size());
+    call_log log;
+    attach_call_log(log, fd, size);
+    std::vector<std::string> records;
+    const call_record* record;
+    read_result result;
+    while ((result = read_call_record(log, record)) == read_result::record)
+        records.emplace_back(reinterpret_cast<const char*>(*record), call_record_size);
+    EXPECT_EQ(result, read_result::exhausted);
+    EXPECT_TRUE(close_call_log(log));
+    return records;
 }
 
 std::vector<std::string> read_all(const std::string& bytes)
 {
-    std::FILE* f = file_of(bytes);
-    std::vector<std::string> records;
-    call_record record;
-    read_result result;
-    while ((result = read_call_record(f, record)) == read_result::record)
-        records.emplace_back(reinterpret_cast<const char*>(record), call_record_size);
-    EXPECT_EQ(result, read_result::exhausted);
-    std::fclose(f);
-    return records;
+    return read_all(bytes, bytes.size());
 }
 
 TEST(ReadCallRecord, FramesWholeRecordsAndDropsAPartialOne)
@@ -111,16 +118,32 @@ TEST(ReadCallRecord, FramesWholeRecordsAndDropsAPartialOne)
     EXPECT_EQ(read_all(three + std::string(100, '7')), records);
     EXPECT_TRUE(read_all(std::string(188, ' ')).empty());
     EXPECT_TRUE(read_all("").empty());
+
+    // Records that span the blocks in which the log is read come out whole.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) {
+        call_fields f;
+        f.received = i;
+        many += make_call_record(f);
+    }
+    std::vector<std::string> all = read_all(many);
+    ASSERT_EQ(all.size(), 3000u);
+    EXPECT_EQ(all[2999], many.substr(2999 * call_record_size));
+
+    // What was appended after the log was opened is not read.
+    EXPECT_EQ(read_all(three, 2 * call_record_size + 5).size(), 2u);
 }
 
 TEST(ReadCallRecord, ReportsAReadError)
 {
-    // Reading a directory fails; that is an error, not the end of the records.
-    std::FILE* f = std::fopen(".", "rb");
-    ASSERT_NE(f, nullptr);
-    call_record record;
-    EXPECT_EQ(read_call_record(f, record), read_result::failed);
-    std::fclose(f);
+    // Reading a file opened only for writing fails; that is an error, not the end of the records.
+    temporary_directory d;
+    file_descriptor fd = create_new_file((d / "log").c_str());
+    ASSERT_NE(fd, no_file);
+    call_log log;
+    attach_call_log(log, fd, 1000);
+    const call_record* record;
+    EXPECT_EQ(read_call_record(log, record), read_result::failed);
 }
 
 TEST(DecodeCallRecord, TakesEveryFieldFromItsOwnBytes)

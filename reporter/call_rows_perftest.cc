@@ -1,6 +1,9 @@
 // How fast one call row pair is formatted and written, in both forms.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "call_rows.h"
@@ -11,10 +14,14 @@ namespace {
 void write_call_row_pair_to_null(benchmark::State& state)
 {
     report_pair pair;
-    if (!create_report_file(pair.plain, "/dev/null") || !create_report_file(pair.coloured, "/dev/null")) {
+    int plain = open("/dev/null", O_WRONLY);
+    int coloured = open("/dev/null", O_WRONLY);
+    if (plain < 0 || coloured < 0) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
+    attach_report_file(pair.plain, plain);
+    attach_report_file(pair.coloured, coloured);
     decoded_call call = nachbarbox();
     for (auto _ : state) {
         write_call_row_pair(call, pair);

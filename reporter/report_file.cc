@@ -2,13 +2,6 @@
 
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#define fsync _commit
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 // Length of the text in line_buffer.
@@ -18,7 +11,7 @@ bool line_cut;
 
 void drain(report_file& file)
 {
-    if (file.buffered != 0 && std::fwrite(file.buffer.get(), 1, file.buffered, file.stream) != file.buffered)
+    if (file.buffered != 0 && !write_file(file.fd, file.buffer.get(), file.buffered))
         file.failed = true;
     file.buffered = 0;
 }
@@ -28,7 +21,7 @@ void put_bytes(report_file& file, const char* bytes, std::size_t length)
     if (length > report_buffer_size - file.buffered)
         drain(file);
     if (length > report_buffer_size) {
-        if (std::fwrite(bytes, 1, length, file.stream) != length)
+        if (!write_file(file.fd, bytes, length))
             file.failed = true;
         return;
     }
@@ -42,25 +35,21 @@ char line_buffer[line_buffer_size];
 
 report_file::~report_file()
 {
-    // Only a report being given up is still open here; its bytes no longer matter.
-    if (stream)
-        (void)std::fclose(stream);
+    abandon_report_file(*this);
 }
 
 bool create_report_file(report_file& file, const char* name)
 {
-    std::FILE* stream = std::fopen(name, "wb");
-    if (!stream)
+    file_descriptor fd = create_new_file(name);
+    if (fd == no_file)
         return false;
-    // The file's own buffer holds whole blocks of it; stdio need not copy them again.
-    (void)std::setvbuf(stream, nullptr, _IONBF, 0);
-    attach_report_stream(file, stream);
+    attach_report_file(file, fd);
     return true;
 }
 
-void attach_report_stream(report_file& file, std::FILE* stream)
+void attach_report_file(report_file& file, file_descriptor fd)
 {
-    file.stream = stream;
+    file.fd = fd;
     file.failed = false;
     file.buffered = 0;
     if (!file.buffer)
@@ -106,17 +95,25 @@ void write_report_line_again(report_file& file)
 bool flush_report_file(report_file& file)
 {
     drain(file);
-    return std::fflush(file.stream) == 0 && !file.failed;
+    return !file.failed;
 }
 
 bool close_report_file(report_file& file)
 {
     bool ok = flush_report_file(file);
     // The close alone does not prove that the report reached the disk.
-    if (fsync(fileno(file.stream)) != 0)
+    if (!sync_file(file.fd))
         ok = false;
-    if (std::fclose(file.stream) != 0)
+    if (!close_file(file.fd))
         ok = false;
-    file.stream = nullptr;
+    file.fd = no_file;
     return ok;
+}
+
+void abandon_report_file(report_file& file)
+{
+    // Its bytes no longer matter: the report is not installed.
+    if (file.fd != no_file)
+        (void)close_file(file.fd);
+    file.fd = no_file;
 }

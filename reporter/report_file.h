@@ -3,11 +3,11 @@
 #define TABRIK_REPORT_FILE_H
 
 #include <cstddef>
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 
 #include "line_format.h"
+#include "platform.h"
 
 /// Size of the line buffer in which every report line is formatted.
 constexpr std::size_t line_buffer_size = 255;
@@ -18,7 +18,7 @@ constexpr std::size_t report_buffer_size = 1 << 18;
 /// One report file open for writing.  The first failed write is remembered, so
 /// that a report that did not reach the disk whole is never installed.
 struct report_file {
-    std::FILE* stream = nullptr;
+    file_descriptor fd = no_file;
     bool failed = false;
     std::size_t buffered = 0;
     std::unique_ptr<char[]> buffer;  // report_buffer_size bytes
@@ -35,11 +35,11 @@ struct report_pair {
     report_file coloured;
 };
 
-/// Creates or empties `name` for writing.  False when it cannot be created.
+/// Creates `name` anew for writing (create_new_file).  False when it cannot be created.
 bool create_report_file(report_file& file, const char* name);
 
-/// Makes an open stream the file's, as create_report_file does with the file it creates.
-void attach_report_stream(report_file& file, std::FILE* stream);
+/// Makes an open file the report's, as create_report_file does with the file it creates.
+void attach_report_file(report_file& file, file_descriptor fd);
 
 /// Writes `length` bytes of text, each "\n" as CR LF.
 void write_report_text(report_file& file, const char* text, std::size_t length);
@@ -66,10 +66,13 @@ void write_report_line(report_file& file, const Args&... args)
 /// Writes the line last formatted by write_report_line once more, to another file.
 void write_report_line_again(report_file& file);
 
-/// Hands everything written so far to the stream and flushes it.  False on failure.
+/// Hands everything written so far to the system.  False when this or any earlier write failed.
 bool flush_report_file(report_file& file);
 
 /// Flushes, syncs to disk and closes.  False when this or any earlier write failed.
 bool close_report_file(report_file& file);
+
+/// Closes a report that is given up, whatever it holds.
+void abandon_report_file(report_file& file);
 
 #endif

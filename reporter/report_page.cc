@@ -46,17 +46,23 @@ static_assert(sizeof plain_bottom_line == 80 + 1 && sizeof coloured_bottom_line 
 
 }  // namespace
 
-void write_page_head(int kind, const char* system_name, const run_date& date, report_pair& pair)
+void write_page_head(int kind, report_period period, const char* system_name, const run_date& date,
+                     report_pair& pair)
 {
     const line_format& format = title_formats[kind - 1];
     // The titles show the year of the century; the call-log names keep the year from 1900.
     std::int32_t year = date.year % 100;
-    if (kind == 1 || kind == 4)
+    switch (period) {
+    case report_period::year:
         write_report_line(pair.plain, format, {system_name, year});
-    else if (kind == 2 || kind == 5)
+        break;
+    case report_period::month:
         write_report_line(pair.plain, format, {system_name, date.month, year});
-    else
+        break;
+    case report_period::day:
         write_report_line(pair.plain, format, {system_name, date.day, date.month, year});
+        break;
+    }
     write_report_line_again(pair.coloured);
 
     write_report_text(pair.plain, plain_head_row_1, sizeof plain_head_row_1 - 1);

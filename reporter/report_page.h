@@ -11,6 +11,9 @@ struct run_date {
     std::int32_t day, month, year;
 };
 
+/// The period of a report kind.
+enum class report_period { year, month, day };
+
 /// Divider lines of the box; the call rows use them too.
 inline constexpr char plain_divider_line[] =
     "\xC3"
@@ -35,8 +38,10 @@ inline constexpr char coloured_divider_line[] =
 
 static_assert(sizeof plain_divider_line == 80 + 1 && sizeof coloured_divider_line == 87 + 1);
 
-/// Writes the title of report kind 1-6 to both files, then the column-head rows of each form.
-void write_page_head(int kind, const char* system_name, const run_date& date, report_pair& pair);
+/// Writes the title of report kind 1-6, of its period, to both files, then the
+/// column-head rows of each form.
+void write_page_head(int kind, report_period period, const char* system_name, const run_date& date,
+                     report_pair& pair);
 
 /// Writes the divider, total, bottom and banner lines of each form.
 void write_page_foot(std::uint32_t calls, report_pair& pair);

@@ -1,21 +1,12 @@
 #include "report_run.h"
 
-#include <cerrno>
+#include <atomic>
 #include <cstdarg>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 #include "call_record.h"
 #include "call_rows.h"
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -29,43 +20,30 @@ constexpr char year_log_format[] = "%sIN%02.2d.ASC";
 constexpr char month_log_format[] = "%sIN%02.2d%02.2d.ASC";
 constexpr char day_log_format[] = "%sIN%02.2d%02.2d%02.2d.ASC";
 
-// The table of report kinds 1 to 6.
-struct report_kind {
-    std::int32_t direction;  // of the calls selected
-    const char* plain_temporary;
-    const char* coloured_temporary;
-    const char* plain_final;
-    const char* coloured_final;
-};
-
 constexpr std::int32_t incoming = 1;
 constexpr std::int32_t outgoing = 2;
-
-constexpr report_kind report_kinds[] = {
-    {outgoing, "%sOUTY.$$1", "%sOUTY.$$2", "%sOUTY.ASC", "%sOUTY.ANS"},
-    {outgoing, "%sOUTM.$$1", "%sOUTM.$$2", "%sOUTM.ASC", "%sOUTM.ANS"},
-    {outgoing, "%sOUTD.$$1", "%sOUTD.$$2", "%sOUTD.ASC", "%sOUTD.ANS"},
-    {incoming, "%sINY.$$1", "%sINY.$$2", "%sINY.ASC", "%sINY.ANS"},
-    {incoming, "%sINM.$$1", "%sINM.$$2", "%sINM.ASC", "%sINM.ANS"},
-    {incoming, "%sIND.$$1", "%sIND.$$2", "%sIND.ASC", "%sIND.ANS"},
-};
 
 // A rename that fails is tried this many times in all.
 constexpr int rename_attempts = 3;
 
-// Large enough that a call log is read in few system calls.
-constexpr std::size_t log_buffer_size = 1 << 18;
+// The file names of every kind of the run, formed once after the date is read.
+kind_files run_files[6];
+// Kinds whose temporary files may exist, for the signal handler to remove.
+std::atomic<bool> temporaries_in_flight[6];
 
-// Closes the call log when a kind ends early.
-struct log_file {
-    std::FILE* stream;
-    ~log_file()
-    {
-        // Nothing read from it can be lost by a failed close.
-        if (stream)
-            (void)std::fclose(stream);
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads them");
+
+// On SIGTERM, SIGINT or SIGHUP: a report being written is never finished, so
+// its temporary files go.
+void remove_temporaries_in_flight()
+{
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (temporaries_in_flight[i].load()) {
+            (void)remove_file(run_files[i].plain_temporary);
+            (void)remove_file(run_files[i].coloured_temporary);
+        }
     }
-};
+}
 
 bool is_configuration_blank(int c)
 {
@@ -75,19 +53,34 @@ bool is_configuration_blank(int c)
 // The configuration file read as text: CR is dropped wherever it stands, and
 // 0x1A ends the file for good.
 struct configuration_reader {
-    std::FILE* file;
+    file_descriptor fd;
     bool ended = false;
+    bool failed = false;
+    std::size_t filled = 0;
+    std::size_t next_byte = 0;
+    unsigned char buffer[512] = {};
 
     int next()
     {
-        int c = EOF;
-        while (!ended && (c = std::getc(file)) == '\r')
-            ;
-        if (c == EOF || c == 0x1A) {
-            ended = true;
-            return EOF;
+        for (;;) {
+            if (ended)
+                return EOF;
+            if (next_byte == filled) {
+                long n = read_file(fd, buffer, sizeof buffer);
+                failed = n < 0;
+                if (n <= 0) {
+                    ended = true;
+                    return EOF;
+                }
+                filled = static_cast<std::size_t>(n);
+                next_byte = 0;
+            }
+            int c = buffer[next_byte++];
+            if (c == 0x1A)
+                ended = true;
+            else if (c != '\r')
+                return c;
         }
-        return c;
     }
 };
 
@@ -119,26 +112,6 @@ bool end_with_separator(char (&directory)[name_size])
     return true;
 }
 
-#ifndef _WIN32
-bool equal_ignoring_case(const std::string& a, const char* b)
-{
-    std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-#endif
-
 // Formats a name; false when it would not fit its buffer.  The formats reach
 // vsnprintf unchanged, so the compiler does not rewrite their conversions.
 bool format_file_name(char (&name)[name_size], const char* format, ...)
@@ -150,40 +123,27 @@ bool format_file_name(char (&name)[name_size], const char* format, ...)
     return n >= 0 && static_cast<std::size_t>(n) < name_size;
 }
 
-bool format_log_name(char (&name)[name_size], int kind, const char* directory, const run_date& date)
+bool format_log_name(char (&name)[name_size], report_period period, const char* directory, const run_date& date)
 {
-    switch ((kind - 1) % 3) {
-    case 0:
+    switch (period) {
+    case report_period::year:
         return format_file_name(name, year_log_format, directory, date.year);
-    case 1:
+    case report_period::month:
         return format_file_name(name, month_log_format, directory, date.year, date.month);
-    default:
-        return format_file_name(name, day_log_format, directory, date.year, date.month, date.day);
+    case report_period::day:
+        break;
     }
+    return format_file_name(name, day_log_format, directory, date.year, date.month, date.day);
 }
 
 // Gives up a kind that cannot be written whole: its temporary files go, its final reports stay.
-void abandon_report_pair(report_pair& pair, const kind_names& names)
+void abandon_report_pair(report_pair& pair, const kind_files& files)
 {
-    for (report_file* file : {&pair.plain, &pair.coloured}) {
-        if (file->stream)
-            (void)std::fclose(file->stream);
-        file->stream = nullptr;
-    }
-    // A temporary file that cannot be removed is overwritten by the next run.
-    (void)std::remove(names.plain_temporary);
-    (void)std::remove(names.coloured_temporary);
-}
-
-// Renames `from` over `to` in one step, replacing it.
-bool replace_file(const char* from, const char* to)
-{
-#ifdef _WIN32
-    // Windows' rename does not replace an existing file; MoveFileEx does.
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    return std::rename(from, to) == 0;
-#endif
+    abandon_report_file(pair.plain);
+    abandon_report_file(pair.coloured);
+    // A temporary file that cannot be removed is replaced by the next run.
+    (void)remove_file(files.plain_temporary);
+    (void)remove_file(files.coloured_temporary);
 }
 
 bool rename_with_retries(const char* from, const char* to)
@@ -209,143 +169,121 @@ run_options read_options(int argc, const char* const* argv)
     return options;
 }
 
-std::FILE* open_ignoring_case(const char* name)
-{
-    std::FILE* file = std::fopen(name, "rb");
-#ifdef _WIN32
-    // Letter case does not matter to the file system here.
-    return file;
-#else
-    if (file || errno != ENOENT)
-        return file;
-
-    const char* slash = std::strrchr(name, directory_separator);
-    std::string directory = slash ? std::string(name, static_cast<std::size_t>(slash - name + 1)) : std::string();
-    const char* base = slash ? slash + 1 : name;
-    std::error_code error;
-    std::string found;
-    for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory.c_str(), error), end;
-         !error && it != end; it.increment(error)) {
-        std::string entry = it->path().filename().string();
-        // The smallest match, so that the choice does not hang on the order of the directory.
-        if (equal_ignoring_case(entry, base) && (found.empty() || entry < found))
-            found = entry;
-    }
-    if (found.empty()) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    return std::fopen((directory + found).c_str(), "rb");
-#endif
-}
-
 configuration_result read_configuration(const char* name, run_settings& settings)
 {
-    std::FILE* file = open_ignoring_case(name);
-    if (!file)
+    file_descriptor fd;
+    std::uint64_t size;
+    if (open_ignoring_case(name, fd, size) != open_result::opened)
         return configuration_result::missing;
-    configuration_reader reader{file};
+    configuration_reader reader{fd};
     bool fits = read_token(reader, settings.system_name) && read_token(reader, settings.report_directory) &&
                 read_token(reader, settings.log_directory);
-    bool failed = std::ferror(file) != 0;
-    (void)std::fclose(file);
-    if (failed)
+    // A file only read: a failed close loses nothing of it.
+    (void)close_file(fd);
+    if (reader.failed)
         return configuration_result::missing;
     if (!fits || !end_with_separator(settings.report_directory) || !end_with_separator(settings.log_directory))
         return configuration_result::too_long;
     return configuration_result::read;
 }
 
-bool form_kind_names(int kind, const run_settings& settings, const run_date& date, kind_names& names)
+const report_kind report_kinds[6] = {
+    {1, report_period::year, outgoing, "%sOUTY.$$1", "%sOUTY.$$2", "%sOUTY.ASC", "%sOUTY.ANS"},
+    {2, report_period::month, outgoing, "%sOUTM.$$1", "%sOUTM.$$2", "%sOUTM.ASC", "%sOUTM.ANS"},
+    {3, report_period::day, outgoing, "%sOUTD.$$1", "%sOUTD.$$2", "%sOUTD.ASC", "%sOUTD.ANS"},
+    {4, report_period::year, incoming, "%sINY.$$1", "%sINY.$$2", "%sINY.ASC", "%sINY.ANS"},
+    {5, report_period::month, incoming, "%sINM.$$1", "%sINM.$$2", "%sINM.ASC", "%sINM.ANS"},
+    {6, report_period::day, incoming, "%sIND.$$1", "%sIND.$$2", "%sIND.ASC", "%sIND.ANS"},
+};
+
+bool form_kind_files(const report_kind& kind, const run_settings& settings, const run_date& date,
+                     kind_files& files)
 {
-    const report_kind& k = report_kinds[kind - 1];
     const char* reports = settings.report_directory;
-    return format_log_name(names.call_log, kind, settings.log_directory, date) &&
-           format_file_name(names.plain_temporary, k.plain_temporary, reports) &&
-           format_file_name(names.coloured_temporary, k.coloured_temporary, reports) &&
-           format_file_name(names.plain_final, k.plain_final, reports) &&
-           format_file_name(names.coloured_final, k.coloured_final, reports);
+    return format_log_name(files.call_log, kind.period, settings.log_directory, date) &&
+           format_file_name(files.plain_temporary, kind.plain_temporary, reports) &&
+           format_file_name(files.coloured_temporary, kind.coloured_temporary, reports) &&
+           format_file_name(files.plain_final, kind.plain_final, reports) &&
+           format_file_name(files.coloured_final, kind.coloured_final, reports);
 }
 
-bool install_report_pair(const kind_names& names)
+bool install_report_pair(const kind_files& files, const report_directory& directory)
 {
     // A rename replaces its target atomically, so a reader finds the old report or the new one.
-    return rename_with_retries(names.plain_temporary, names.plain_final) &&
-           rename_with_retries(names.coloured_temporary, names.coloured_final);
+    return rename_with_retries(files.plain_temporary, files.plain_final) &&
+           rename_with_retries(files.coloured_temporary, files.coloured_final) && sync_directory(directory.fd);
 }
 
-bool process_report_kind(int kind, const run_settings& settings, const run_date& date)
+bool process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
+                         const run_date& date, report_directory& directory)
 {
-    kind_names names;
-    if (!form_kind_names(kind, settings, date, names))
-        return false;
-    log_file log{open_ignoring_case(names.call_log)};
-    if (!log.stream)
-        return true;
-    (void)std::setvbuf(log.stream, nullptr, _IOFBF, log_buffer_size);
+    file_descriptor log_fd;
+    std::uint64_t log_size;
+    switch (open_ignoring_case(files.call_log, log_fd, log_size)) {
+    case open_result::missing:
+        return true;  // skipped: the kind's reports stay as they are
+    case open_result::failed:
+        return false;  // it exists but cannot be read: nothing of the kind touched
+    case open_result::opened:
+        break;
+    }
+    call_log log;
+    attach_call_log(log, log_fd, log_size);
 
+    // A second run waits here until the first has installed its last report.
+    if (directory.fd == no_file && (directory.fd = lock_directory(settings.report_directory)) == no_file)
+        return false;  // no report directory: nothing of the kind touched
+
+    std::atomic<bool>& in_flight = temporaries_in_flight[kind.number - 1];
+    in_flight = true;
     report_pair pair;
-    if (!create_report_file(pair.plain, names.plain_temporary))
-        return false;
-    if (!create_report_file(pair.coloured, names.coloured_temporary))
-        return false;
+    if (!create_report_file(pair.plain, files.plain_temporary)) {
+        in_flight = false;
+        return false;  // nothing of the kind on disk
+    }
+    if (!create_report_file(pair.coloured, files.coloured_temporary)) {
+        in_flight = false;
+        return false;  // the plain temporary file stays, empty
+    }
 
-    write_page_head(kind, settings.system_name, date, pair);
-    const std::int32_t direction = report_kinds[kind - 1].direction;
+    write_page_head(kind.number, kind.period, settings.system_name, date, pair);
     std::uint32_t calls = 0;
-    call_record record;
+    const call_record* record;
     decoded_call call;
     read_result result;
-    while ((result = read_call_record(log.stream, record)) == read_result::record) {
-        if (record_direction(record) != direction)
+    while ((result = read_call_record(log, record)) == read_result::record) {
+        if (record_direction(*record) != kind.direction)
             continue;
         ++calls;
-        decode_call_record(record, call);
+        decode_call_record(*record, call);
         write_call_row_pair(call, pair);
         if (pair.plain.failed || pair.coloured.failed)
             break;
     }
-    bool read_failed = result == read_result::failed;
-    bool log_closed = std::fclose(log.stream) == 0;
-    log.stream = nullptr;
-    if (read_failed || !log_closed) {
-        abandon_report_pair(pair, names);
-        return false;
+    // A read error, or a failed close, means the report may lack calls.
+    bool log_read = result != read_result::failed && close_call_log(log);
+    if (!log_read) {
+        abandon_report_pair(pair, files);
+        in_flight = false;
+        return false;  // both temporary files removed
     }
 
     write_page_foot(calls, pair);
     bool plain_ok = close_report_file(pair.plain);
     bool coloured_ok = close_report_file(pair.coloured);
     if (!plain_ok || !coloured_ok) {
-        abandon_report_pair(pair, names);
-        return false;
+        abandon_report_pair(pair, files);
+        in_flight = false;
+        return false;  // both temporary files removed
     }
-    return install_report_pair(names);
-}
-
-bool read_run_date(run_date& date)
-{
-    // The date is that of the system's own time zone, not of a TZ in the environment.
-#ifdef _WIN32
-    _putenv("TZ=");
-    _tzset();
-#else
-    unsetenv("TZ");
-    tzset();
-#endif
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    bool converted = now != static_cast<std::time_t>(-1) && localtime_s(&local, &now) == 0;
-#else
-    bool converted = now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr;
-#endif
-    date = run_date{local.tm_mday, local.tm_mon + 1, local.tm_year};
-    return converted;
+    bool installed = install_report_pair(files, directory);
+    in_flight = false;
+    return installed;  // a temporary file whose rename kept failing stays
 }
 
 int run_tabrik(int argc, const char* const* argv)
 {
+    catch_termination(remove_temporaries_in_flight, status_failed);
     run_options options = read_options(argc, argv);
     run_settings settings;
     switch (read_configuration(configuration_name, settings)) {
@@ -360,23 +298,27 @@ int run_tabrik(int argc, const char* const* argv)
     }
 
     run_date date;
-    if (!read_run_date(date))
+    if (!read_local_date(date.day, date.month, date.year))
         return status_failed;
-    kind_names names;
-    for (int kind = 1; kind <= 6; ++kind) {
-        if (!form_kind_names(kind, settings, date, names)) {
+    for (const report_kind& kind : report_kinds) {
+        if (!form_kind_files(kind, settings, date, run_files[kind.number - 1])) {
             (void)std::fputs(long_setting_message, stdout);
             return status_failed;
         }
     }
 
-    for (int kind = 1; kind <= 6; ++kind) {
-        bool yearly = kind == 1 || kind == 4;
-        bool monthly = kind == 2 || kind == 5;
-        if ((yearly && options.no_yearly) || (monthly && options.no_monthly))
+    report_directory directory;
+    int status = status_complete;
+    for (const report_kind& kind : report_kinds) {
+        if ((kind.period == report_period::year && options.no_yearly) ||
+            (kind.period == report_period::month && options.no_monthly))
             continue;
-        if (!process_report_kind(kind, settings, date))
-            return status_failed;
+        if (!process_report_kind(kind, run_files[kind.number - 1], settings, date, directory)) {
+            status = status_failed;
+            break;
+        }
     }
-    return status_complete;
+    if (directory.fd != no_file)
+        release_directory(directory.fd);
+    return status;
 }

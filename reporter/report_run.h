@@ -3,16 +3,10 @@
 #define TABRIK_REPORT_RUN_H
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 
+#include "platform.h"
 #include "report_page.h"
-
-/// Separator that ends each directory of the configuration.
-#ifdef _WIN32
-constexpr char directory_separator = '\\';
-#else
-constexpr char directory_separator = '/';
-#endif
 
 /// Size of the buffer of each setting and each file name: at most 120 characters.
 constexpr std::size_t name_size = 121;
@@ -37,8 +31,22 @@ struct run_settings {
 /// What read_configuration found.
 enum class configuration_result { read, missing, too_long };
 
+/// One row of the table of report kinds 1 to 6.
+struct report_kind {
+    int number;               // 1-6, which selects the title
+    report_period period;     // whose call log is read, and which switch suppresses it
+    std::int32_t direction;   // of the calls selected: 1 incoming, 2 outgoing
+    const char* plain_temporary;  // formats of the report names, "%s" the report directory
+    const char* coloured_temporary;
+    const char* plain_final;
+    const char* coloured_final;
+};
+
+/// The report kinds in the order of the run.
+extern const report_kind report_kinds[6];
+
 /// The five file names of one report kind.
-struct kind_names {
+struct kind_files {
     char call_log[name_size];
     char plain_temporary[name_size];
     char coloured_temporary[name_size];
@@ -55,24 +63,27 @@ run_options read_options(int argc, const char* const* argv);
 /// read, `too_long` when a setting exceeds 120 characters.
 configuration_result read_configuration(const char* name, run_settings& settings);
 
-/// Forms the names of report kind 1-6.  False when one would exceed 120 characters.
-bool form_kind_names(int kind, const run_settings& settings, const run_date& date, kind_names& names);
+/// Forms the file names of `kind`.  False when one would exceed 120 characters.
+bool form_kind_files(const report_kind& kind, const run_settings& settings, const run_date& date,
+                     kind_files& files);
 
-/// Opens `name` for reading as bytes; when no file of that exact name exists,
-/// a file in the same directory whose name differs only in letter case.
-std::FILE* open_ignoring_case(const char* name);
+/// The report directory while a run writes into it: locked from before the
+/// first temporary file until the run ends.
+struct report_directory {
+    file_descriptor fd = no_file;
+};
 
-/// Writes and installs the report pair of one kind.  False when the run must
-/// end with status 1; the kind's previous final reports are then untouched.
-bool process_report_kind(int kind, const run_settings& settings, const run_date& date);
+/// Writes and installs the report pair of one kind, taking the lock on the
+/// report directory first if the run does not hold it yet.  True when the
+/// kind was installed or its call log does not exist; false when the run
+/// must end with status 1, the kind's previous final reports untouched.
+bool process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
+                         const run_date& date, report_directory& directory);
 
-/// Renames both temporary files over their final names, plain first.
-/// False when a rename keeps failing; that temporary file then stays.
-bool install_report_pair(const kind_names& names);
-
-/// Reads the local calendar date of the system's time zone, whatever TZ says.
-/// False when the clock cannot be read.
-bool read_run_date(run_date& date);
+/// Renames both temporary files over their final names, plain first, and
+/// syncs the directory.  False when a rename keeps failing (that temporary
+/// file then stays) or the sync fails.
+bool install_report_pair(const kind_files& files, const report_directory& directory);
 
 /// The whole run; returns the exit status.
 int run_tabrik(int argc, const char* const* argv);

@@ -112,7 +112,7 @@ TEST(ReadConfiguration, FindsANameInAnotherLetterCase)
     EXPECT_STREQ(s.system_name, "Exact");
 }
 
-TEST(FormKindNames, NamesOfEveryKind)
+TEST(FormKindFiles, NamesOfEveryKind)
 {
     run_settings s{"Box", "/r/", "/l/"};
     struct name_case {
@@ -130,8 +130,9 @@ TEST(FormKindNames, NamesOfEveryKind)
         {6, {18, 12, 126}, "/l/IN1261218.ASC", "/r/IND.$$1", "/r/IND.$$2", "/r/IND.ASC", "/r/IND.ANS"},
     };
     for (const name_case& c : cases) {
-        kind_names n;
-        ASSERT_TRUE(form_kind_names(c.kind, s, c.date, n));
+        kind_files n;
+        ASSERT_EQ(report_kinds[c.kind - 1].number, c.kind);
+        ASSERT_TRUE(form_kind_files(report_kinds[c.kind - 1], s, c.date, n));
         EXPECT_STREQ(n.call_log, c.log);
         EXPECT_STREQ(n.plain_temporary, c.plain_temporary);
         EXPECT_STREQ(n.coloured_temporary, c.coloured_temporary);
@@ -140,27 +141,28 @@ TEST(FormKindNames, NamesOfEveryKind)
     }
 }
 
-TEST(FormKindNames, RefusesNamesBeyond120Characters)
+TEST(FormKindFiles, RefusesNamesBeyond120Characters)
 {
     run_date date{18, 12, 126};
-    kind_names n;
+    kind_files n;
+    const report_kind& day = report_kinds[2];
     run_settings s{"Box", "", ""};
     std::string reports(111, 'r'), logs(106, 'l');
     reports += '/';
     logs += '/';
     std::strcpy(s.report_directory, reports.c_str());
     std::strcpy(s.log_directory, logs.c_str());
-    EXPECT_TRUE(form_kind_names(3, s, date, n));
+    EXPECT_TRUE(form_kind_files(day, s, date, n));
     EXPECT_EQ(std::strlen(n.plain_temporary), 120u);
     EXPECT_EQ(std::strlen(n.call_log), 120u);
 
     std::strcpy(s.report_directory, ("r" + reports).c_str());
-    EXPECT_FALSE(form_kind_names(3, s, date, n));
+    EXPECT_FALSE(form_kind_files(day, s, date, n));
     std::strcpy(s.report_directory, reports.c_str());
     std::strcpy(s.log_directory, ("l" + logs).c_str());
-    EXPECT_FALSE(form_kind_names(3, s, date, n));
+    EXPECT_FALSE(form_kind_files(day, s, date, n));
     // In the 1900s the day log's name is one character shorter.
-    EXPECT_TRUE(form_kind_names(3, s, run_date{18, 12, 99}, n));
+    EXPECT_TRUE(form_kind_files(day, s, run_date{18, 12, 99}, n));
 }
 
 }  // namespace

@@ -10,38 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "long_run.h"
 #include "mailbox.h"
 
 namespace {
-
-// Enough calls that a run takes a while to write its reports.
-constexpr int calls_per_log = 20000;
-
-std::string long_log()
-{
-    std::string log;
-    log.reserve(static_cast<std::size_t>(calls_per_log) * 189);
-    call_fields call;
-    for (int i = 0; i < calls_per_log; ++i) {
-        call.direction = 1 + i % 2;
-        call.minute = i % 60;
-        call.received = i;
-        log += make_call_record(call);
-    }
-    return log;
-}
-
-std::map<std::string, std::string> final_reports(const mailbox& box)
-{
-    std::map<std::string, std::string> reports;
-    for (const char* name : report_names) {
-        for (const char* extension : {".ASC", ".ANS"}) {
-            std::string file = std::string(name) + extension;
-            reports[file] = file_bytes(box.report(file));
-        }
-    }
-    return reports;
-}
 
 TEST(CrashConsistency, KilledRunsLeaveOldOrCompleteReports)
 {

@@ -1,7 +1,10 @@
 // envdate end to end: the built program in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "report_text.h"
@@ -27,11 +30,21 @@ TEST(Envdate, WritesTheBatchFileOfTheDay)
     for (const date_case& c : cases) {
         temporary_directory d;
         put_file(d / "ENVS2.BAT", std::string(500, 'x'));
+        struct stat before {}, after {};
+        ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &before), 0);
         program_result r = run_program(ENVDATE_PROGRAM, d.path, {c.now, {"-j", "ignored argument"}});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "");
         EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), c.text);
+        // Rewritten in place: the same file, never a new one that a reader might miss.
+        ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
     }
+
+    // Where there is none, it is created.
+    temporary_directory fresh;
+    EXPECT_EQ(run_program(ENVDATE_PROGRAM, fresh.path, {noon_utc(2026, 12, 18)}).status, 0);
+    EXPECT_EQ(file_bytes(fresh / "ENVS2.BAT"), "SET MONWECHS=0\r\nSET FILENAME=18122026.ASC\r\n");
 }
 
 TEST(Envdate, IgnoresTZ)
@@ -44,17 +57,47 @@ TEST(Envdate, IgnoresTZ)
 
 TEST(Envdate, FailsWhenTheFileCannotBeWritten)
 {
-    temporary_directory full;
-    fs::create_symlink("/dev/full", full / "ENVS2.BAT");
-    program_result r = run_program(ENVDATE_PROGRAM, full.path, {noon_utc(2026, 12, 18)});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.output, "");
-
-    temporary_directory blocked;
-    fs::create_directory(blocked / "ENVS2.BAT");
-    r = run_program(ENVDATE_PROGRAM, blocked.path, {noon_utc(2026, 12, 18)});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.output, "");
+    struct failure_case {
+        const char* what;
+        std::function<void(const temporary_directory&)> make;
+        bool unprivileged = false;
+        long long file_size_limit = -1;
+    };
+    const failure_case cases[] = {
+        {"symlink to a victim", [](const temporary_directory& d) { fs::create_symlink(d / "victim", d / "ENVS2.BAT"); }},
+        {"symlink to /dev/full", [](const temporary_directory& d) { fs::create_symlink("/dev/full", d / "ENVS2.BAT"); }},
+        {"FIFO", [](const temporary_directory& d) { ASSERT_EQ(mkfifo((d / "ENVS2.BAT").c_str(), 0644), 0); }},
+        {"directory", [](const temporary_directory& d) { fs::create_directory(d / "ENVS2.BAT"); }},
+        {"full disk", [](const temporary_directory&) {}, false, 10},
+        {"read-only file, as an ordinary user",
+         [](const temporary_directory& d) {
+             put_file(d / "ENVS2.BAT", "old");
+             fs::permissions(d / "ENVS2.BAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             fs::permissions(d.path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+         },
+         true},
+    };
+    for (const failure_case& c : cases) {
+        temporary_directory d;
+        put_file(d / "victim", "root's own");
+        c.make(d);
+        struct stat before {};
+        ASSERT_EQ(lstat((d / "ENVS2.BAT").c_str(), &before) == 0, c.file_size_limit < 0) << c.what;
+        std::string old = S_ISREG(before.st_mode) ? file_bytes(d / "ENVS2.BAT") : "";
+        program_setup setup(noon_utc(2026, 12, 18));
+        setup.unprivileged = c.unprivileged;
+        setup.file_size_limit = c.file_size_limit;
+        program_result r = run_program(ENVDATE_PROGRAM, d.path, setup);
+        EXPECT_EQ(r.status, 255) << c.what;
+        EXPECT_EQ(r.output, "") << c.what;
+        EXPECT_EQ(file_bytes(d / "victim"), "root's own") << c.what;
+        struct stat after {};
+        lstat((d / "ENVS2.BAT").c_str(), &after);
+        EXPECT_EQ(after.st_mode & S_IFMT, c.file_size_limit < 0 ? before.st_mode & S_IFMT : S_IFREG) << c.what;
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), old) << c.what;
+        }
+    }
 }
 
 }  // namespace

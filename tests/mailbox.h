@@ -44,7 +44,15 @@ struct mailbox {
         std::map<std::string, std::string> all;
         for (const auto& entry : fs::recursive_directory_iterator(root.path)) {
             std::string name = fs::relative(entry.path(), root.path).string();
-            all[name] = entry.is_directory() ? "<directory>" : file_bytes(entry.path().string());
+            // Nothing but regular files is read: a FIFO would hang, /dev/zero never end.
+            if (entry.is_symlink())
+                all[name] = "<symlink to " + fs::read_symlink(entry.path()).string() + ">";
+            else if (entry.is_directory())
+                all[name] = "<directory>";
+            else if (entry.is_regular_file())
+                all[name] = file_bytes(entry.path().string());
+            else
+                all[name] = "<special>";
         }
         return all;
     }

@@ -1,17 +1,47 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 extern char** environ;
 
 namespace {
+
+// A copy of `program` that another user can reach, whatever the mode of the
+// directories above the build (a checkout in root's home, or in a mktemp -d).
+std::string reachable_copy(const std::string& program)
+{
+    static std::map<std::string, std::string> copies;
+    auto found = copies.find(program);
+    if (found != copies.end())
+        return found->second;
+    std::string directory = "/tmp/tabrik-program-XXXXXX";
+    if (!mkdtemp(directory.data()) || chmod(directory.c_str(), 0755) != 0)
+        std::abort();
+    std::string copy = directory + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy);
+    if (chmod(copy.c_str(), 0755) != 0)
+        std::abort();
+    // Removed with the test process; a leftover in /tmp holds nothing of value.
+    std::atexit([] {
+        std::error_code ignored;
+        for (const auto& entry : copies)
+            std::filesystem::remove_all(std::filesystem::path(entry.second).parent_path(), ignored);
+    });
+    return copies[program] = copy;
+}
 
 // Starts the program with its standard output and error on `output`.
 pid_t start(const std::string& program, const std::string& directory, const program_setup& setup, int output)
@@ -30,19 +60,41 @@ pid_t start(const std::string& program, const std::string& directory, const prog
     env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0:halt_on_error=1:detect_leaks=1");
     env.insert(env.end(), setup.environment.begin(), setup.environment.end());
 
-    std::vector<std::string> argv{program};
+    bool drop_root = setup.unprivileged && geteuid() == 0;
+    const std::string path = drop_root ? reachable_copy(program) : program;
+    std::vector<std::string> argv{path};
     argv.insert(argv.end(), setup.args.begin(), setup.args.end());
 
+    int closed_pipe[2] = {-1, -1};
+    if (setup.output_closed && pipe(closed_pipe) != 0)
+        return -1;
     pid_t pid = fork();
-    if (pid != 0)
+    if (pid != 0) {
+        if (setup.output_closed) {
+            close(closed_pipe[0]);
+            close(closed_pipe[1]);
+        }
         return pid;
+    }
     if (chdir(directory.c_str()) != 0)
         _exit(127);
-    if (setup.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+    if (drop_root && (setgroups(0, nullptr) != 0 || setgid(unprivileged_group) != 0 ||
+                      setuid(unprivileged_user) != 0))
         _exit(127);
+    if (setup.file_size_limit >= 0) {
+        // Writes past the limit fail with EFBIG, as on a full disk, while syncs and closes succeed.
+        rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(127);
+    }
     dup2(output, 1);
     dup2(output, 2);
     close(output);
+    if (setup.output_closed) {
+        close(closed_pipe[0]);
+        dup2(closed_pipe[1], 1);
+        close(closed_pipe[1]);
+    }
     std::vector<char*> cargv, cenv;
     for (auto& a : argv)
         cargv.push_back(a.data());
@@ -50,7 +102,7 @@ pid_t start(const std::string& program, const std::string& directory, const prog
     for (auto& e : env)
         cenv.push_back(e.data());
     cenv.push_back(nullptr);
-    execve(program.c_str(), cargv.data(), cenv.data());
+    execve(path.c_str(), cargv.data(), cenv.data());
     _exit(127);
 }
 
@@ -66,9 +118,8 @@ program_result run_program(const std::string& program, const std::string& direct
         return result;
     pid_t pid = start(program, directory, setup, out);
     close(out);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
+    if (pid > 0)
+        result.status = wait_program(pid);
     std::ifstream in(output_name, std::ios::binary);
     result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     unlink(output_name.c_str());
@@ -81,6 +132,14 @@ pid_t start_program(const std::string& program, const std::string& directory, co
     pid_t pid = start(program, directory, setup, null);
     close(null);
     return pid;
+}
+
+int wait_program(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return -1;
 }
 
 std::time_t noon_utc(int year, int month, int day)

@@ -20,6 +20,8 @@ struct program_setup {
     std::vector<std::string> args;
     std::vector<std::string> environment;  // "NAME=value" entries added
     bool unprivileged = false;             // when root, run as nobody, so that permissions hold
+    long long file_size_limit = -1;        // bytes a file may grow to (a full disk), or -1
+    bool output_closed = false;            // standard output a pipe whose reader has gone
 
     program_setup(std::time_t now_, std::vector<std::string> args_ = {}, std::vector<std::string> environment_ = {})
         : now(now_), args(std::move(args_)), environment(std::move(environment_))
@@ -32,6 +34,13 @@ program_result run_program(const std::string& program, const std::string& direct
 
 /// Starts `program` as run_program does, its output discarded; returns its process id.
 pid_t start_program(const std::string& program, const std::string& directory, const program_setup& setup);
+
+/// Waits for a started program; its exit status, or -1 when it did not exit normally.
+int wait_program(pid_t pid);
+
+/// The user id and group id of unprivileged runs.
+constexpr uid_t unprivileged_user = 65534;
+constexpr gid_t unprivileged_group = 65534;
 
 /// Seconds since the epoch of noon UTC on a day, so that the day is the same in
 /// every time zone of the system within twelve hours of UTC.

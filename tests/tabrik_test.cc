@@ -1,6 +1,9 @@
 // tabrik end to end: the built program on a mailbox in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -181,25 +184,39 @@ TEST(Tabrik, RefusedConfigurationTouchesNothing)
 {
     struct refusal_case {
         const char* what;
-        std::string configuration;  // empty: no rufzahl.cfg at all
+        std::string configuration;  // empty: no rufzahl.cfg at all, or `special` there
         std::string message;
+        std::function<void(const std::string&)> special = nullptr;
+        bool output_closed = false;
     };
     const std::string long_setting = "\nSetting too long in RUFZAHL.CFG!\n";
     const refusal_case cases[] = {
         {"no configuration", "", missing_configuration},
+        {"no configuration, output a closed pipe", "", "", nullptr, true},
         {"long system name", std::string(121, 'S') + " reports logs", long_setting},
         {"long report directory", "Box reports/" + std::string(105, 'r') + " logs", long_setting},
         {"long log directory", "Box reports logs/" + std::string(103, 'l'), long_setting},
+        {"configuration a FIFO", "", missing_configuration,
+         [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0644), 0); }},
+        {"configuration a symlink to /dev/zero", "", missing_configuration,
+         [](const std::string& n) { fs::create_symlink("/dev/zero", n); }},
+        {"configuration a symlink to /dev/urandom", "", missing_configuration,
+         [](const std::string& n) { fs::create_symlink("/dev/urandom", n); }},
     };
     for (const refusal_case& c : cases) {
         mailbox box(c.configuration);
-        if (c.configuration.empty())
+        if (c.configuration.empty()) {
             fs::remove(box.root / "rufzahl.cfg");
+            if (c.special)
+                c.special(box.root / "rufzahl.cfg");
+        }
         put_all_logs(box, records({outgoing_call(), incoming_call()}));
         put_old_reports(box);
         put_file(box.report("OUTY.$$1"), "left over");
         auto before = box.files();
-        program_result r = box.run();
+        program_setup setup(december_18_2026);
+        setup.output_closed = c.output_closed;
+        program_result r = box.run(setup);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.output, c.message) << c.what;
         EXPECT_EQ(box.files(), before) << c.what;
@@ -225,6 +242,18 @@ TEST(Tabrik, ConfigurationEdges)
     EXPECT_EQ(file_bytes(box.report("OUTD.ASC")),
               plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows, "1"));
     EXPECT_FALSE(fs::exists(box.report("OUTY.ASC")));
+
+    // Among names in other cases only regular files count, however they sort.
+    mailbox several;
+    fs::create_directory(several.log("IN1261218.AsC"));
+    fs::create_symlink("nowhere", several.log("IN1261218.Asc"));
+    put_file(several.log("in1261218.asc"), records({outgoing_call()}));
+    put_file(several.log("iN1261218.ASC"), records({outgoing_call(), outgoing_call()}));
+    r = several.run();
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(file_bytes(several.report("OUTD.ASC")),
+              plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows + nachbarbox_rows,
+                           "2"));
 }
 
 TEST(Tabrik, MissingAndEmptyLogs)
@@ -276,35 +305,79 @@ struct fault_case {
     int failing_kind;
     std::vector<std::string> left;  // temporary names that stay
     bool unprivileged = false;
+    long long file_size_limit = -1;  // a disk that is full once a file holds this many bytes
 };
+
+// Calls in each log such that kind `large` alone writes reports of several kilobytes.
+void put_logs_large_at(const mailbox& box, int large)
+{
+    const char* logs[] = {"IN126.ASC", "IN12612.ASC", "IN1261218.ASC"};
+    for (int period = 0; period < 3; ++period) {
+        std::vector<call_fields> calls;
+        for (int kind : {period + 1, period + 4}) {
+            int count = kind == large ? 40 : 1;
+            for (int i = 0; i < count; ++i)
+                calls.push_back(kind <= 3 ? outgoing_call() : incoming_call());
+        }
+        put_file(box.log(logs[period]), records(calls));
+    }
+}
+
+void make_unreadable_for_others(const mailbox& b)
+{
+    fs::permissions(b.root.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+}
 
 std::vector<fault_case> fault_cases()
 {
     std::vector<fault_case> cases;
+    // A full disk: writes fail once a file reaches the limit, while syncs and closes succeed.
     for (int kind = 1; kind <= 6; ++kind) {
-        for (const char* suffix : {".$$1", ".$$2"}) {
-            std::string name = report_names[kind - 1] + std::string(suffix);
-            cases.push_back({"disk full on " + name,
-                             [name](const mailbox& b) { fs::create_symlink("/dev/full", b.report(name)); }, kind,
-                             {}});
-        }
+        fault_case c{"disk full while writing " + std::string(report_names[kind - 1]),
+                     [kind](const mailbox& b) { put_logs_large_at(b, kind); }, kind, {}};
+        c.file_size_limit = 4096;
+        cases.push_back(c);
     }
+    fault_case tiny{"disk full below one report", [](const mailbox&) {}, 1, {}};
+    tiny.file_size_limit = 100;
+    cases.push_back(tiny);
+
     cases.push_back({"coloured temporary file blocked",
                      [](const mailbox& b) { fs::create_directory(b.report("OUTM.$$2")); }, 2,
                      {"OUTM.$$1", "OUTM.$$2"}});
     cases.push_back({"plain temporary file blocked",
                      [](const mailbox& b) { fs::create_directory(b.report("OUTY.$$1")); }, 1, {"OUTY.$$1"}});
-    cases.push_back({"call log unreadable",
+    struct special_log {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const special_log special_logs[] = {
+        {"a directory", [](const std::string& n) { fs::create_directory(n); }},
+        {"a FIFO", [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0644), 0); }},
+        {"a symlink to /dev/zero", [](const std::string& n) { fs::create_symlink("/dev/zero", n); }},
+        {"a symlink to /dev/urandom", [](const std::string& n) { fs::create_symlink("/dev/urandom", n); }},
+        {"a symlink loop", [](const std::string& n) { fs::create_symlink(fs::path(n).filename(), n); }},
+    };
+    for (const special_log& l : special_logs) {
+        auto make = l.make;
+        cases.push_back({std::string("month's call log is ") + l.what,
+                         [make](const mailbox& b) {
+                             fs::remove(b.log("IN12612.ASC"));
+                             make(b.log("IN12612.ASC"));
+                         },
+                         2, {}});
+    }
+    cases.push_back({"month's call log without read permission",
                      [](const mailbox& b) {
-                         fs::remove(b.log("IN12612.ASC"));
-                         fs::create_directory(b.log("IN12612.ASC"));
+                         make_unreadable_for_others(b);
+                         fs::permissions(b.root / "reports", fs::perms::others_all, fs::perm_options::add);
+                         fs::permissions(b.log("IN12612.ASC"), fs::perms::owner_read | fs::perms::owner_write);
                      },
-                     2, {}});
+                     2, {}, true});
     cases.push_back({"report directory unwritable",
                      [](const mailbox& b) {
-                         fs::permissions(b.root.path, fs::perms::owner_all | fs::perms::group_read |
-                                                          fs::perms::group_exec | fs::perms::others_read |
-                                                          fs::perms::others_exec);
+                         make_unreadable_for_others(b);
                          fs::permissions(b.root / "reports", fs::perms::owner_write | fs::perms::group_write |
                                                                   fs::perms::others_write,
                                          fs::perm_options::remove);
@@ -322,6 +395,7 @@ TEST(Tabrik, FaultsKeepThePreviousReports)
         c.make(box);
         program_setup setup(december_18_2026);
         setup.unprivileged = c.unprivileged;
+        setup.file_size_limit = c.file_size_limit;
         program_result r = box.run(setup);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.output, "") << c.what;
@@ -335,6 +409,73 @@ TEST(Tabrik, FaultsKeepThePreviousReports)
         std::vector<std::string> left = temporary_files(box);
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, c.left) << c.what;
+    }
+}
+
+// Names planted in the report directory by its other user, while tabrik runs as root.
+TEST(Tabrik, PlantedTemporaryNamesAreReplaced)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to plant files as another user";
+    mailbox reference;
+    put_all_logs(reference, records({outgoing_call(), incoming_call()}));
+    ASSERT_EQ(reference.run().status, 6);
+
+    struct plant_case {
+        const char* what;
+        const char* name;
+        std::function<void(const std::string& name, const std::string& victim)> plant;
+    };
+    const plant_case plants[] = {
+        {"symlink to a victim at $$1", "OUTD.$$1",
+         [](const std::string& n, const std::string& v) { fs::create_symlink(v, n); }},
+        {"symlink to a victim at $$2", "IND.$$2",
+         [](const std::string& n, const std::string& v) { fs::create_symlink(v, n); }},
+        {"FIFO at $$1", "OUTD.$$1", [](const std::string& n, const std::string&) { mkfifo(n.c_str(), 0666); }},
+        {"another user's file at $$2", "IND.$$2",
+         [](const std::string& n, const std::string&) {
+             put_file(n, "planted");
+             chmod(n.c_str(), 0666);
+         }},
+        {"a killed run's temporary file at $$1", "OUTY.$$1",
+         [](const std::string& n, const std::string&) { put_file(n, std::string(100000, 'x')); }},
+    };
+    const fs::perms directory_modes[] = {
+        fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_exec,
+        fs::perms::all | fs::perms::sticky_bit,
+    };
+    const mode_t umask_now = umask(022);
+    umask(umask_now);
+    for (const fs::perms mode : directory_modes) {
+        for (const plant_case& p : plants) {
+            std::string what = std::string(p.what) + (mode == directory_modes[0] ? ", group-writable" : ", sticky");
+            mailbox box;
+            put_all_logs(box, records({outgoing_call(), incoming_call()}));
+            const std::string victim = box.root / "victim";
+            put_file(victim, "root's own");
+            fs::permissions(box.root / "reports", mode);
+            ASSERT_EQ(chown((box.root / "reports").c_str(), 0, unprivileged_group), 0);
+            const std::string planted = box.report(p.name);
+            p.plant(planted, victim);
+            ASSERT_EQ(lchown(planted.c_str(), unprivileged_user, unprivileged_group), 0) << what;
+
+            program_result r = box.run();
+            EXPECT_EQ(r.status, 6) << what;
+            EXPECT_EQ(file_bytes(victim), "root's own") << what;
+            for (const char* name : report_names) {
+                for (const char* extension : {".ASC", ".ANS"}) {
+                    std::string report = std::string("reports/") + name + extension;
+                    struct stat st {};
+                    EXPECT_EQ(lstat((box.root / report).c_str(), &st), 0) << what << ": " << report;
+                    EXPECT_TRUE(S_ISREG(st.st_mode)) << what << ": " << report;
+                    EXPECT_EQ(st.st_uid, 0u) << what << ": " << report;
+                    EXPECT_EQ(st.st_mode & 0777, 0666 & ~umask_now) << what << ": " << report;
+                    EXPECT_EQ(file_bytes(box.root / report), file_bytes(reference.root / report))
+                        << what << ": " << report;
+                }
+            }
+            EXPECT_TRUE(temporary_files(box).empty()) << what;
+        }
     }
 }
 

@@ -1,0 +1,61 @@
+// Call logs long enough that a run of tabrik takes a while, and ways to catch it in the middle.
+#ifndef TABRIK_LONG_RUN_H
+#define TABRIK_LONG_RUN_H
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <string>
+#include <thread>
+
+#include "mailbox.h"
+
+// Enough calls that a run takes a while to write its reports.
+constexpr int calls_per_log = 20000;
+
+inline std::string long_log()
+{
+    std::string log;
+    log.reserve(static_cast<std::size_t>(calls_per_log) * 189);
+    call_fields call;
+    for (int i = 0; i < calls_per_log; ++i) {
+        call.direction = 1 + i % 2;
+        call.minute = i % 60;
+        call.received = i;
+        log += make_call_record(call);
+    }
+    return log;
+}
+
+/// The twelve final reports of a mailbox, by file name.
+inline std::map<std::string, std::string> final_reports(const mailbox& box)
+{
+    std::map<std::string, std::string> reports;
+    for (const char* name : report_names) {
+        for (const char* extension : {".ASC", ".ANS"}) {
+            std::string file = std::string(name) + extension;
+            reports[file] = file_bytes(box.report(file));
+        }
+    }
+    return reports;
+}
+
+/// Waits until `name` holds more than `size` bytes; false when the program
+/// `pid` ended first (it is then reaped, its status in `status`).
+inline bool wait_for_size(const std::string& name, long long size, pid_t pid, int& status)
+{
+    for (;;) {
+        struct stat s;
+        if (stat(name.c_str(), &s) == 0 && s.st_size > size)
+            return true;
+        int raw;
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            return false;
+        }
+        std::this_thread::yield();
+    }
+}
+
+#endif
