@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "report_run.h"
+#include "configuration.h"
+#include "platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "report_formats.h"
+#include "report_texts.h"
 #include "report_page.h"
 
 namespace {

@@ -78,9 +78,9 @@ constexpr std::size_t longest_text(const format_piece& piece)
 
 }  // namespace line_format_detail
 
-/// Parses a format of the report's conversions.  A conversion outside them does
-/// not compile when parsed in a constant expression.
-constexpr line_format parse_line_format(const char* format)
+/// Parses a format of the report's conversions, at compile time; a conversion
+/// outside them does not compile.
+consteval line_format parse_line_format(const char* format)
 {
     line_format parsed;
     for (const char* p = format; *p;) {

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "report_formats.h"
+#include "report_texts.h"
 
 namespace {
 

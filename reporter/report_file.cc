@@ -4,11 +4,6 @@
 
 namespace {
 
-// Length of the text in line_buffer.
-std::size_t line_length;
-// The last line did not fit the line buffer.
-bool line_cut;
-
 void drain(report_file& file)
 {
     if (file.buffered != 0 && !write_file(file.fd, file.buffer.get(), file.buffered))
@@ -30,8 +25,6 @@ void put_bytes(report_file& file, const char* bytes, std::size_t length)
 }
 
 }  // namespace
-
-char line_buffer[line_buffer_size];
 
 report_file::~report_file()
 {
@@ -73,23 +66,17 @@ void write_report_text(report_file& file, const char* text, std::size_t length)
 
 void write_report_line(report_file& file, const line_format& format, std::initializer_list<format_arg> args)
 {
-    write_line_buffer(file, format_line(line_buffer, sizeof line_buffer, format, args));
+    char line[line_buffer_size];
+    write_formatted_line(file, line, format_line(line, sizeof line, format, args));
 }
 
-void write_line_buffer(report_file& file, std::size_t length)
+void write_formatted_line(report_file& file, const char* line, std::size_t length)
 {
-    // Every line of the page and of the call rows fits by construction; a cut
-    // line would be a corrupt report, so it fails the file.
-    line_cut = length >= sizeof line_buffer;
-    line_length = line_cut ? 0 : length;
-    write_report_line_again(file);
-}
-
-void write_report_line_again(report_file& file)
-{
-    if (line_cut)
+    if (length >= line_buffer_size) {
         file.failed = true;
-    write_report_text(file, line_buffer, line_length);
+        return;
+    }
+    write_report_text(file, line, length);
 }
 
 bool flush_report_file(report_file& file)

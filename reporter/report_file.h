@@ -44,27 +44,21 @@ void attach_report_file(report_file& file, file_descriptor fd);
 /// Writes `length` bytes of text, each "\n" as CR LF.
 void write_report_text(report_file& file, const char* text, std::size_t length);
 
-/// The line buffer shared by every line of the page and of the call rows.
-extern char line_buffer[line_buffer_size];
+/// Writes a line formatted into a buffer of line_buffer_size bytes, whose
+/// whole text was `length` bytes long.  A line cut to fit the buffer (`length`
+/// of line_buffer_size or more) would be a corrupt report: it fails the file.
+void write_formatted_line(report_file& file, const char* line, std::size_t length);
 
-/// Writes the `length` bytes formatted into line_buffer and keeps them for
-/// write_report_line_again.  A cut line (`length` of line_buffer_size or
-/// more) fails the file.
-void write_line_buffer(report_file& file, std::size_t length);
-
-/// Formats one line (or, for a title, a group of lines) into the line buffer
-/// and writes it.  A line that does not fit the buffer fails the file.
+/// Formats one line (or, for a title, a group of lines) and writes it.
 void write_report_line(report_file& file, const line_format& format, std::initializer_list<format_arg> args);
 
 /// The same for a format fixed at compile time, whose every line fits the buffer.
 template <const line_format& format, typename... Args>
 void write_report_line(report_file& file, const Args&... args)
 {
-    write_line_buffer(file, format_fixed_line<format>(line_buffer, args...));
+    char line[line_buffer_size];
+    write_formatted_line(file, line, format_fixed_line<format>(line, args...));
 }
-
-/// Writes the line last formatted by write_report_line once more, to another file.
-void write_report_line_again(report_file& file);
 
 /// Hands everything written so far to the system.  False when this or any earlier write failed.
 bool flush_report_file(report_file& file);

@@ -87,20 +87,37 @@ TEST(ReportPage, LongSystemNameLengthensOnlyTheTitle)
     EXPECT_EQ(c.plain(), "\033[2J\r\n            Eingehende Anrufe bei der " + name + " im Jahre 26\r\n\r\n" + plain_heads);
 }
 
+// The second line of a text of CR LF lines, with its line end.
+std::string second_line(const std::string& text)
+{
+    std::size_t start = text.find("\r\n") + 2;
+    return text.substr(start, text.find("\r\n", start) + 2 - start);
+}
+
 TEST(ReportPage, TotalLineKeepsItsWidthForEveryCount)
 {
-    for (std::uint32_t calls : {1u, 12345u, 4294967295u}) {
+    struct total_case {
+        std::uint32_t calls;
+        const char* plain;     // the total line of each form, whole
+        const char* coloured;
+    };
+    const total_case cases[] = {
+        {1, "│                           Gesamtzahl Anrufe: 1                              │\n",
+         "\033[1;37m│                           \033[1;32mGesamtzahl Anrufe: \033[1;32m1                              "
+         "\033[1;37m│\n"},
+        {12345, "│                           Gesamtzahl Anrufe: 12345                          │\n",
+         "\033[1;37m│                           \033[1;32mGesamtzahl Anrufe: \033[1;32m12345                          "
+         "\033[1;37m│\n"},
+        {4294967295u, "│                           Gesamtzahl Anrufe: 4294967295                     │\n",
+         "\033[1;37m│                           \033[1;32mGesamtzahl Anrufe: \033[1;32m4294967295                     "
+         "\033[1;37m│\n"},
+    };
+    for (const total_case& t : cases) {
         captured_pair c;
-        write_page_foot(calls, c.pair);
+        write_page_foot(t.calls, c.pair);
         ASSERT_TRUE(c.close());
-        std::string digits = std::to_string(calls);
-        std::string field = digits + std::string(10 - digits.size(), ' ');
-        std::string plain = c.plain();
-        EXPECT_NE(plain.find(report_bytes("│                           Gesamtzahl Anrufe: " + field +
-                                          "                     │\n")),
-                  std::string::npos);
-        EXPECT_NE(c.coloured().find("\033[1;32m" + field + "                     \033[1;37m\xB3\r\n"),
-                  std::string::npos);
+        EXPECT_EQ(second_line(c.plain()), report_bytes(t.plain)) << t.calls;
+        EXPECT_EQ(second_line(c.coloured()), report_bytes(t.coloured)) << t.calls;
     }
 }
 

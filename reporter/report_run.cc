@@ -1,3 +1,17 @@
+// The run of tabrik: options, configuration, the six report kinds, installation.
+//
+// Implementation details: how a report is installed.  A kind whose call log
+// exists first takes the lock on the report directory (once per run, held
+// until the run ends), so that no other run writes there meanwhile.  Its
+// report pair is written under the temporary names, each created anew; each
+// file is flushed, synced and closed, and any failure of these removes both
+// temporary files and ends the run with status 1, the previous reports of
+// this and every later kind untouched.  Only then is the plain, then the
+// coloured file renamed over its final name: a rename replaces its target in
+// one step, so a reader finds the old report or the new one.  A failed rename
+// is tried twice more; after that the run gives up with status 1 and the
+// temporary file stays.  Last, the directory is synced, so that the new names
+// survive a power cut once the run has reported success.
 #include "report_run.h"
 
 #include <atomic>
@@ -33,6 +47,9 @@ std::atomic<bool> temporaries_in_flight[6];
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads them");
 
+// Forms the file names of every kind into run_files; false when one does not fit.
+bool form_run_files(const run_settings& settings, const run_date& date);
+
 // On SIGTERM, SIGINT or SIGHUP: a report being written is never finished, so
 // its temporary files go.
 void remove_temporaries_in_flight()
@@ -43,73 +60,6 @@ void remove_temporaries_in_flight()
             (void)remove_file(run_files[i].coloured_temporary);
         }
     }
-}
-
-bool is_configuration_blank(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The configuration file read as text: CR is dropped wherever it stands, and
-// 0x1A ends the file for good.
-struct configuration_reader {
-    file_descriptor fd;
-    bool ended = false;
-    bool failed = false;
-    std::size_t filled = 0;
-    std::size_t next_byte = 0;
-    unsigned char buffer[512] = {};
-
-    int next()
-    {
-        for (;;) {
-            if (ended)
-                return EOF;
-            if (next_byte == filled) {
-                long n = read_file(fd, buffer, sizeof buffer);
-                failed = n < 0;
-                if (n <= 0) {
-                    ended = true;
-                    return EOF;
-                }
-                filled = static_cast<std::size_t>(n);
-                next_byte = 0;
-            }
-            int c = buffer[next_byte++];
-            if (c == 0x1A)
-                ended = true;
-            else if (c != '\r')
-                return c;
-        }
-    }
-};
-
-// Reads the next token into `setting`; false when it is longer than 120 characters.
-bool read_token(configuration_reader& reader, char (&setting)[name_size])
-{
-    int c = reader.next();
-    while (c != EOF && is_configuration_blank(c))
-        c = reader.next();
-    std::size_t length = 0;
-    for (; c != EOF && !is_configuration_blank(c); c = reader.next()) {
-        if (length == name_size - 1)
-            return false;
-        setting[length++] = static_cast<char>(c);
-    }
-    setting[length] = '\0';
-    return true;
-}
-
-bool end_with_separator(char (&directory)[name_size])
-{
-    std::size_t length = std::strlen(directory);
-    if (length != 0 && directory[length - 1] == directory_separator)
-        return true;
-    if (length == name_size - 1)
-        return false;
-    directory[length] = directory_separator;
-    directory[length + 1] = '\0';
-    return true;
 }
 
 // Formats a name; false when it would not fit its buffer.  The formats reach
@@ -169,24 +119,6 @@ run_options read_options(int argc, const char* const* argv)
     return options;
 }
 
-configuration_result read_configuration(const char* name, run_settings& settings)
-{
-    file_descriptor fd;
-    std::uint64_t size;
-    if (open_ignoring_case(name, fd, size) != open_result::opened)
-        return configuration_result::missing;
-    configuration_reader reader{fd};
-    bool fits = read_token(reader, settings.system_name) && read_token(reader, settings.report_directory) &&
-                read_token(reader, settings.log_directory);
-    // A file only read: a failed close loses nothing of it.
-    (void)close_file(fd);
-    if (reader.failed)
-        return configuration_result::missing;
-    if (!fits || !end_with_separator(settings.report_directory) || !end_with_separator(settings.log_directory))
-        return configuration_result::too_long;
-    return configuration_result::read;
-}
-
 const report_kind report_kinds[6] = {
     {1, report_period::year, outgoing, "%sOUTY.$$1", "%sOUTY.$$2", "%sOUTY.ASC", "%sOUTY.ANS"},
     {2, report_period::month, outgoing, "%sOUTM.$$1", "%sOUTM.$$2", "%sOUTM.ASC", "%sOUTM.ANS"},
@@ -206,6 +138,18 @@ bool form_kind_files(const report_kind& kind, const run_settings& settings, cons
            format_file_name(files.plain_final, kind.plain_final, reports) &&
            format_file_name(files.coloured_final, kind.coloured_final, reports);
 }
+
+namespace {
+
+bool form_run_files(const run_settings& settings, const run_date& date)
+{
+    for (const report_kind& kind : report_kinds)
+        if (!form_kind_files(kind, settings, date, run_files[kind.number - 1]))
+            return false;
+    return true;
+}
+
+}  // namespace
 
 bool install_report_pair(const kind_files& files, const report_directory& directory)
 {
@@ -286,25 +230,22 @@ int run_tabrik(int argc, const char* const* argv)
     catch_termination(remove_temporaries_in_flight, status_failed);
     run_options options = read_options(argc, argv);
     run_settings settings;
-    switch (read_configuration(configuration_name, settings)) {
-    case configuration_result::missing:
+    configuration_result configured = read_configuration(configuration_name, settings);
+    if (configured == configuration_result::missing) {
         (void)std::fputs(missing_configuration_message, stdout);
         return status_failed;
-    case configuration_result::too_long:
+    }
+    run_date date;
+    if (configured == configuration_result::read) {
+        if (!read_local_date(date.day, date.month, date.year))
+            return status_failed;
+        // A name that does not fit its buffer is refused like the setting that makes it so.
+        if (!form_run_files(settings, date))
+            configured = configuration_result::too_long;
+    }
+    if (configured == configuration_result::too_long) {
         (void)std::fputs(long_setting_message, stdout);
         return status_failed;
-    case configuration_result::read:
-        break;
-    }
-
-    run_date date;
-    if (!read_local_date(date.day, date.month, date.year))
-        return status_failed;
-    for (const report_kind& kind : report_kinds) {
-        if (!form_kind_files(kind, settings, date, run_files[kind.number - 1])) {
-            (void)std::fputs(long_setting_message, stdout);
-            return status_failed;
-        }
     }
 
     report_directory directory;

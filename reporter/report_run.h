@@ -5,11 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "configuration.h"
 #include "platform.h"
 #include "report_page.h"
-
-/// Size of the buffer of each setting and each file name: at most 120 characters.
-constexpr std::size_t name_size = 121;
 
 /// Exit statuses of a run.
 constexpr int status_failed = 1;
@@ -20,16 +18,6 @@ struct run_options {
     bool no_yearly = false;   // -j -J -y -Y: kinds 1 and 4 suppressed
     bool no_monthly = false;  // -m -M: kinds 2 and 5 suppressed
 };
-
-/// The settings of rufzahl.cfg; each directory ends in a separator.
-struct run_settings {
-    char system_name[name_size];
-    char report_directory[name_size];
-    char log_directory[name_size];
-};
-
-/// What read_configuration found.
-enum class configuration_result { read, missing, too_long };
 
 /// One row of the table of report kinds 1 to 6.
 struct report_kind {
@@ -56,12 +44,6 @@ struct kind_files {
 
 /// Sets the switches of every argument after the program name that is an option.
 run_options read_options(int argc, const char* const* argv);
-
-/// Reads the three settings from the configuration file `name` (looked up
-/// without regard to letter case when no file of that exact name exists) and
-/// ends both directories in a separator.  `missing` when it cannot be opened or
-/// read, `too_long` when a setting exceeds 120 characters.
-configuration_result read_configuration(const char* name, run_settings& settings);
 
 /// Forms the file names of `kind`.  False when one would exceed 120 characters.
 bool form_kind_files(const report_kind& kind, const run_settings& settings, const run_date& date,

@@ -225,8 +225,11 @@ TEST(Tabrik, RefusedConfigurationTouchesNothing)
 
 TEST(Tabrik, ConfigurationEdges)
 {
-    // An empty configuration looks for call logs in the root directory, where there are none.
+    // An empty configuration looks for call logs in the root directory, where
+    // there are none; not in the current directory, where there are.
     mailbox empty("");
+    put_file(empty.root / "IN1261218.ASC", records({outgoing_call()}));
+    put_file(empty.root / "IN126.ASC", records({outgoing_call()}));
     auto before = empty.files();
     program_result r = empty.run();
     EXPECT_EQ(r.status, 6);
@@ -491,7 +494,8 @@ TEST(Tabrik, RenameThatKeepsFailing)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has_new_report(box, "OUTY"));
     EXPECT_TRUE(has_new_report(box, "OUTM"));
-    EXPECT_NE(file_bytes(box.report("OUTD.ASC")), "old plain OUTD");
+    EXPECT_EQ(file_bytes(box.report("OUTD.ASC")),
+              plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows, "1"));
     EXPECT_TRUE(fs::is_directory(box.report("OUTD.ANS/inside")));
     EXPECT_TRUE(has_old_report(box, "INY"));
     EXPECT_EQ(temporary_files(box), std::vector<std::string>{"OUTD.$$2"});
@@ -538,14 +542,22 @@ TEST(Tabrik, JunkConfiguration)
 
 TEST(Tabrik, MissingReportDirectory)
 {
-    mailbox box;
-    fs::remove(box.root / "reports");
-    put_file(box.log("IN1261218.ASC"), records({outgoing_call()}));
-    EXPECT_EQ(box.run().status, 1);
-
-    mailbox no_logs;
-    fs::remove(no_logs.root / "reports");
-    EXPECT_EQ(no_logs.run().status, 6);
+    struct missing_case {
+        const char* what;
+        bool with_log;
+        int status;
+    };
+    for (const missing_case& c : {missing_case{"a call log", true, 1}, missing_case{"no call log", false, 6}}) {
+        mailbox box;
+        fs::remove(box.root / "reports");
+        if (c.with_log)
+            put_file(box.log("IN1261218.ASC"), records({outgoing_call()}));
+        auto before = box.files();
+        program_result r = box.run();
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, "") << c.what;
+        EXPECT_EQ(box.files(), before) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "report_text.h"
+#include "temporary_directory.h"
+
+namespace {
+
+TEST(ReadConfiguration, TokensAndDirectories)
+{
+    struct configuration_case {
+        std::string text;
+        const char *system, *reports, *logs;
+    };
+    const std::string long_name(120, 'n');
+    const std::string dir_119(119, 'd');
+    const std::string dir_120 = dir_119 + "/";
+    const configuration_case cases[] = {
+        {"Beispielbox\n/box/report\n/box/log\n", "Beispielbox", "/box/report/", "/box/log/"},
+        {"Beispielbox /box/report/ /box/log/ fourth\nfifth\n", "Beispielbox", "/box/report/", "/box/log/"},
+        {"Beispielbox\r\n/box/report\r\n/box/log\r\n\x1A", "Beispielbox", "/box/report/", "/box/log/"},
+        {"\t\v\f Box\n\nreports", "Box", "reports/", "/"},
+        {"", "", "/", "/"},
+        {"Box\nrep\x1Alogs\n", "Box", "rep/", "/"},
+        {"B\rox re\rp\r lo\rg", "Box", "rep/", "log/"},
+        {"Box //two// x", "Box", "//two//", "x/"},
+        {long_name + " " + dir_119 + " " + dir_120, long_name.c_str(), dir_120.c_str(), dir_120.c_str()},
+    };
+    for (const configuration_case& c : cases) {
+        temporary_directory d;
+        put_file(d / "rufzahl.cfg", c.text);
+        run_settings s;
+        ASSERT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::read) << c.text;
+        EXPECT_STREQ(s.system_name, c.system) << c.text;
+        EXPECT_STREQ(s.report_directory, c.reports) << c.text;
+        EXPECT_STREQ(s.log_directory, c.logs) << c.text;
+    }
+}
+
+TEST(ReadConfiguration, RefusesWhatDoesNotFitAndWhatIsNotThere)
+{
+    const std::string too_long(121, 'x');
+    const std::string dir_120(120, 'd');
+    struct refusal_case {
+        std::string text;
+        configuration_result expected;
+    };
+    const refusal_case cases[] = {
+        {too_long + " r l", configuration_result::too_long},
+        {"Box " + too_long + " l", configuration_result::too_long},
+        {"Box r " + too_long, configuration_result::too_long},
+        {"Box " + dir_120 + " l", configuration_result::too_long},
+        {"Box r l " + too_long, configuration_result::read},
+    };
+    for (const refusal_case& c : cases) {
+        temporary_directory d;
+        put_file(d / "rufzahl.cfg", c.text);
+        run_settings s;
+        EXPECT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), c.expected) << c.text.size();
+    }
+
+    temporary_directory d;
+    run_settings s;
+    EXPECT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::missing);
+    std::filesystem::create_directory(d / "rufzahl.cfg");
+    EXPECT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::missing);
+}
+
+TEST(ReadConfiguration, FindsANameInAnotherLetterCase)
+{
+    temporary_directory d;
+    put_file(d / "RUFZAHL.CFG", "Upper r l");
+    run_settings s;
+    ASSERT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::read);
+    EXPECT_STREQ(s.system_name, "Upper");
+
+    // The exact name wins over one in another case.
+    put_file(d / "rufzahl.cfg", "Exact r l");
+    ASSERT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::read);
+    EXPECT_STREQ(s.system_name, "Exact");
+}
+
+}  // namespace
