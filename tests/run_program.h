@@ -20,6 +20,7 @@ struct program_setup {
     std::vector<std::string> args;
     std::vector<std::string> environment;  // "NAME=value" entries added
     bool unprivileged = false;             // when root, run as nobody, so that permissions hold
+    std::vector<std::string> preloads;     // libraries preloaded after libfaketime
 
     program_setup(std::time_t now_, std::vector<std::string> args_ = {}, std::vector<std::string> environment_ = {})
         : now(now_), args(std::move(args_)), environment(std::move(environment_))
