@@ -25,25 +25,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One row of the sweep: a function that tests/io_fault_preload.cc fails, and
-// the errno of the failure.  Every I/O function the programs call or may come
-// to call; those a program does not call cost one look at the count.
+// One row of the sweep: a function that tests/io_fault_preload.cc fails, the
+// errno of the failure, and whether a run can still succeed after it.  Every
+// I/O function the programs call or may come to call; those a program does
+// not call cost one look at the count.
 struct fault_row {
     const char* function;
     int error;
+    // The call puts bytes on their way to the disk, so a run in which it failed
+    // has not written its files whole or cannot know that they are on the disk.
+    // (The preload's failed sync leaves the bytes in place, so only the status
+    // tells whether its failure was noticed.)
+    bool fails_the_run = false;
 };
+
+constexpr bool fails_the_run = true;
 
 const fault_row fault_rows[] = {
     {"fopen", EIO}, {"fopen64", EIO}, {"fdopen", EIO},
     {"fread", EIO}, {"getc", EIO}, {"fgetc", EIO}, {"fgets", EIO},
-    {"fwrite", ENOSPC}, {"fwrite", EIO}, {"fputs", ENOSPC}, {"fputc", ENOSPC}, {"putc", ENOSPC},
-    {"fflush", ENOSPC}, {"fflush", EIO}, {"fclose", ENOSPC}, {"fclose", EIO},
+    {"fwrite", ENOSPC, fails_the_run}, {"fwrite", EIO, fails_the_run},
+    {"fputs", ENOSPC, fails_the_run}, {"fputc", ENOSPC, fails_the_run}, {"putc", ENOSPC, fails_the_run},
+    {"fflush", ENOSPC, fails_the_run}, {"fflush", EIO, fails_the_run}, {"fclose", ENOSPC}, {"fclose", EIO},
     {"open", EIO}, {"open64", EIO}, {"__open_2", EIO}, {"__open64_2", EIO},
     {"openat", EIO}, {"openat64", EIO}, {"__openat_2", EIO}, {"__openat64_2", EIO},
     {"creat", EIO}, {"creat64", EIO},
     {"read", EIO}, {"__read_chk", EIO}, {"pread", EIO}, {"pread64", EIO},
-    {"write", ENOSPC}, {"write", EIO}, {"pwrite", ENOSPC}, {"pwrite64", ENOSPC}, {"writev", ENOSPC},
-    {"fsync", EIO}, {"fsync", ENOSPC}, {"fdatasync", EIO}, {"sync_file_range", EIO},
+    {"write", ENOSPC, fails_the_run}, {"write", EIO, fails_the_run}, {"pwrite", ENOSPC, fails_the_run},
+    {"pwrite64", ENOSPC, fails_the_run}, {"writev", ENOSPC, fails_the_run},
+    {"fsync", EIO, fails_the_run}, {"fsync", ENOSPC, fails_the_run}, {"fdatasync", EIO, fails_the_run},
+    {"sync_file_range", EIO},
     {"close", EIO}, {"flock", EIO}, {"fcntl", EIO}, {"fcntl64", EIO},
     {"ftruncate", EIO}, {"ftruncate64", EIO},
     {"rename", EIO}, {"renameat", EIO}, {"renameat2", EIO},
@@ -133,6 +144,12 @@ preload_report read_preload_report(const std::string& name)
     return report;
 }
 
+unsigned long calls_of(const preload_report& report, const std::string& function)
+{
+    auto found = report.calls.find(function);
+    return found == report.calls.end() ? 0 : found->second;
+}
+
 struct swept_run {
     program_result result;
     preload_report report;
@@ -180,11 +197,14 @@ std::string differences(const file_tree& expected, const file_tree& actual)
 struct swept_program {
     const char* name;
     const char* path;
+    int success_status;  // of a complete run
     void (*prepare)(const std::string& directory);
     std::vector<std::string> (*problems)(const program_result& result, const file_tree& before,
                                          const file_tree& complete, const file_tree& after);
     // True when an undisturbed run left what it should, so that it can stand for a complete run.
     bool (*is_complete)(const file_tree& before, const file_tree& complete);
+    // The files an undisturbed run writes, each of which it must sync.
+    unsigned long files_written;
 };
 
 // tabrik
@@ -358,7 +378,7 @@ std::string joined(const std::vector<std::string>& lines)
     return text;
 }
 
-void sweep(const swept_program& program, int success_status)
+void sweep(const swept_program& program)
 {
     temporary_directory scratch;
     const std::string report_name = scratch / "calls";
@@ -368,18 +388,20 @@ void sweep(const swept_program& program, int success_status)
     const file_tree before = files_below(undisturbed.path);
     swept_run clean = run_with_fault(program.path, undisturbed.path, report_name, "", 0, 0);
     const file_tree complete = files_below(undisturbed.path);
-    ASSERT_EQ(clean.result.status, success_status) << clean.result.output;
+    ASSERT_EQ(clean.result.status, program.success_status) << clean.result.output;
     ASSERT_TRUE(program.is_complete(before, complete));
     // Else the preload did not see the program, and the sweep would prove nothing.
     ASSERT_TRUE(clean.report.written);
     ASSERT_FALSE(clean.report.calls.empty());
+    // A file not synced is not known to be on the disk; failing syncs tests nothing where there are none.
+    EXPECT_GE(calls_of(clean.report, "fsync") + calls_of(clean.report, "fdatasync"), program.files_written)
+        << program.name << " syncs fewer times than it writes files";
 
     int runs = 1;
     int known_seen = 0;
     std::string counts;
     for (const fault_row& row : fault_rows) {
-        auto found = clean.report.calls.find(row.function);
-        unsigned long calls = found == clean.report.calls.end() ? 0 : found->second;
+        unsigned long calls = calls_of(clean.report, row.function);
         if (calls != 0 && counts.find(" " + std::string(row.function) + " ") == std::string::npos)
             counts += " " + std::string(row.function) + " " + std::to_string(calls);
         for (unsigned long call : calls_to_fail(calls)) {
@@ -391,6 +413,8 @@ void sweep(const swept_program& program, int success_status)
                                                                  files_below(directory.path));
             if (!run.report.injected)
                 problems.push_back("the call was not made");
+            if (row.fails_the_run && run.result.status == program.success_status)
+                problems.push_back(std::string("the run succeeded although a call of ") + row.function + " failed");
             std::string what = std::string(program.name) + " with call " + std::to_string(call) + " of " +
                                std::to_string(calls) + " of " + row.function + " failed (" +
                                strerrorname_np(row.error) + "), status " + std::to_string(run.result.status);
@@ -409,7 +433,8 @@ void sweep(const swept_program& program, int success_status)
     int known_listed = 0;
     for (const known_fault& k : known_faults)
         known_listed += std::strcmp(k.program, program.name) == 0 ? 1 : 0;
-    EXPECT_EQ(known_seen, known_listed) << "a known fault of " << program.name << " names a run the sweep no longer makes";
+    EXPECT_EQ(known_seen, known_listed)
+        << "a known fault of " << program.name << " names a run the sweep no longer makes";
 
     std::printf("%s: %d runs; calls of an undisturbed run:%s\n", program.name, runs, counts.c_str());
     testing::Test::RecordProperty("runs", runs);
@@ -417,12 +442,12 @@ void sweep(const swept_program& program, int success_status)
 
 TEST(IoFaults, TabrikWithEachCallFailed)
 {
-    sweep({"tabrik", TABRIK_PROGRAM, prepare_mailbox, tabrik_problems, has_six_new_reports}, 6);
+    sweep({"tabrik", TABRIK_PROGRAM, 6, prepare_mailbox, tabrik_problems, has_six_new_reports, 12});
 }
 
 TEST(IoFaults, EnvdateWithEachCallFailed)
 {
-    sweep({"envdate", ENVDATE_PROGRAM, prepare_batch_directory, envdate_problems, has_new_batch}, 0);
+    sweep({"envdate", ENVDATE_PROGRAM, 0, prepare_batch_directory, envdate_problems, has_new_batch, 1});
 }
 
 }  // namespace
