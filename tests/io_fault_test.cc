@@ -39,21 +39,21 @@ struct fault_row {
     bool fails_the_run = false;
 };
 
-constexpr bool fails_the_run = true;
+constexpr bool run_fails = true;
 
 const fault_row fault_rows[] = {
     {"fopen", EIO}, {"fopen64", EIO}, {"fdopen", EIO},
     {"fread", EIO}, {"getc", EIO}, {"fgetc", EIO}, {"fgets", EIO},
-    {"fwrite", ENOSPC, fails_the_run}, {"fwrite", EIO, fails_the_run},
-    {"fputs", ENOSPC, fails_the_run}, {"fputc", ENOSPC, fails_the_run}, {"putc", ENOSPC, fails_the_run},
-    {"fflush", ENOSPC, fails_the_run}, {"fflush", EIO, fails_the_run}, {"fclose", ENOSPC}, {"fclose", EIO},
+    {"fwrite", ENOSPC, run_fails}, {"fwrite", EIO, run_fails},
+    {"fputs", ENOSPC, run_fails}, {"fputc", ENOSPC, run_fails}, {"putc", ENOSPC, run_fails},
+    {"fflush", ENOSPC, run_fails}, {"fflush", EIO, run_fails}, {"fclose", ENOSPC}, {"fclose", EIO},
     {"open", EIO}, {"open64", EIO}, {"__open_2", EIO}, {"__open64_2", EIO},
     {"openat", EIO}, {"openat64", EIO}, {"__openat_2", EIO}, {"__openat64_2", EIO},
     {"creat", EIO}, {"creat64", EIO},
     {"read", EIO}, {"__read_chk", EIO}, {"pread", EIO}, {"pread64", EIO},
-    {"write", ENOSPC, fails_the_run}, {"write", EIO, fails_the_run}, {"pwrite", ENOSPC, fails_the_run},
-    {"pwrite64", ENOSPC, fails_the_run}, {"writev", ENOSPC, fails_the_run},
-    {"fsync", EIO, fails_the_run}, {"fsync", ENOSPC, fails_the_run}, {"fdatasync", EIO, fails_the_run},
+    {"write", ENOSPC, run_fails}, {"write", EIO, run_fails}, {"pwrite", ENOSPC, run_fails},
+    {"pwrite64", ENOSPC, run_fails}, {"writev", ENOSPC, run_fails},
+    {"fsync", EIO, run_fails}, {"fsync", ENOSPC, run_fails}, {"fdatasync", EIO, run_fails},
     {"sync_file_range", EIO},
     {"close", EIO}, {"flock", EIO}, {"fcntl", EIO}, {"fcntl64", EIO},
     {"ftruncate", EIO}, {"ftruncate64", EIO},
