@@ -25,6 +25,8 @@ rows rows_of(const decoded_call& call)
 
 const std::string plain_divider =
     report_bytes("├─────────────────────────────────────────────────────────────────────────────┤\n");
+const std::string coloured_divider =
+    report_bytes("\033[1;37m├─────────────────────────────────────────────────────────────────────────────┤\n");
 
 TEST(CallRows, NachbarboxInBothForms)
 {
@@ -97,6 +99,9 @@ TEST(CallRows, NumbersAndTextsOutsideTheirColumns)
         void (*change)(decoded_call&);
         const char* first_row;
         const char* second_row;
+        // The coloured rows, where their columns are at stake too.
+        const char* coloured_first_row = nullptr;
+        const char* coloured_second_row = nullptr;
     };
     const row_case cases[] = {
         {"wide numbers",
@@ -111,9 +116,14 @@ TEST(CallRows, NumbersAndTextsOutsideTheirColumns)
          [](decoded_call& c) {
              std::strcpy(c.system, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
              std::strcpy(c.location, "abcdefghijklmnopqrstuvwxyz0123456789ABCDE");
+             c.zone = c.net = c.node = c.point = 100000;
          },
          "│ 07.05.1997 │ ABCDEFGHIJKLMNOPQRSTUV       │ 28800 │      48213 │       1022 │\n",
-         "│   1  23:41 │ abcdefghijklmnopqrstuvwxyz01 │   312 │               2:240/5.0 │\n"},
+         "│   1  23:41 │ abcdefghijklmnopqrstuvwxyz01 │   312 │ 100000:100000/100000.10 │\n",
+         "\033[1;37m│ \033[1;34m07.05.1997 \033[1;37m│ \033[1;33mABCDEFGHIJKLMNOPQRSTUV       \033[1;37m│ "
+         "\033[1;32m28800 \033[1;37m│ \033[1;32m     48213 \033[1;37m│ \033[1;31m      1022 \033[1;37m│\n",
+         "\033[1;37m│ \033[1;36m  1  \033[1;35m23:41 \033[1;37m│ \033[1;34mabcdefghijklmnopqrstuvwxyz01 \033[1;37m│ "
+         "\033[1;32m  312 \033[1;37m│ \033[1;33m100000:100000/100000.10 \033[1;37m│\n"},
         {"empty texts",
          [](decoded_call& c) { c.system[0] = '\0'; c.location[0] = '\0'; },
          "│ 07.05.1997 │                              │ 28800 │      48213 │       1022 │\n",
@@ -131,6 +141,10 @@ TEST(CallRows, NumbersAndTextsOutsideTheirColumns)
         c.change(call);
         rows r = rows_of(call);
         EXPECT_EQ(r.plain, plain_divider + report_bytes(c.first_row) + report_bytes(c.second_row)) << c.what;
+        if (c.coloured_first_row) {
+            EXPECT_EQ(r.coloured, coloured_divider + report_bytes(c.coloured_first_row) +
+                                      report_bytes(c.coloured_second_row)) << c.what;
+        }
     }
 }
 

@@ -27,6 +27,7 @@ TEST(ReadConfiguration, TokensAndDirectories)
         {"", "", "/", "/"},
         {"Box\nrep\x1Alogs\n", "Box", "rep/", "/"},
         {"B\rox re\rp\r lo\rg", "Box", "rep/", "log/"},
+        {"B\r\rox re\r\r\rp\r\r lo\r\rg", "Box", "rep/", "log/"},
         {"Box //two// x", "Box", "//two//", "x/"},
         {long_name + " " + dir_119 + " " + dir_120, long_name.c_str(), dir_120.c_str(), dir_120.c_str()},
     };

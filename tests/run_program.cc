@@ -52,7 +52,10 @@ pid_t start(const std::string& program, const std::string& directory, const prog
             std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
             env.emplace_back(*e);
     }
-    env.emplace_back("LD_PRELOAD=" FAKETIME_LIBRARY);
+    std::string preload = "LD_PRELOAD=" FAKETIME_LIBRARY;
+    for (const std::string& library : setup.preloads)
+        preload += ":" + library;
+    env.push_back(preload);
     env.emplace_back("FAKETIME=@" + std::to_string(static_cast<long long>(setup.now)));
     // Epoch seconds do not depend on the time zone in which libfaketime parses them.
     env.emplace_back("FAKETIME_FMT=%s");
