@@ -69,7 +69,15 @@ open_result open_ignoring_case(const char* name, file_descriptor& fd, std::uint6
     if (!listing)
         return open_result::missing;
     std::string found;
-    while (const dirent* entry = readdir(listing)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry) {
+            // A listing cut short by an error is no listing: the choice must not hang on it.
+            if (errno != 0)
+                found.clear();
+            break;
+        }
         // The smallest match, so that the choice does not hang on the order of the directory.
         if (strcasecmp(entry->d_name, base) != 0 || (!found.empty() && found <= entry->d_name))
             continue;
