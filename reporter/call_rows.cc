@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "report_texts.h"
-#include "report_page.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ void make_printable(const char (&text)[N], char (&shown)[N])
 void format_remote_party(const decoded_call& call, char (&text)[remote_party_size])
 {
     // Formatted whole, then cut to its buffer: the 23 characters shown are the same.
-    char whole[address_line_format.longest + 1];
+    char whole[address_line_format.longest + line_slack + 1];
     std::size_t length;
     if (call.zone != 0)
         length = format_fixed_line<address_line_format>(whole, call.zone, call.net, call.node, call.point);
@@ -38,6 +37,21 @@ void format_remote_party(const decoded_call& call, char (&text)[remote_party_siz
     text[length] = '\0';
 }
 
+namespace {
+
+// One row in both forms, each conversion rendered once.
+template <const line_format& plain, const line_format& coloured, std::size_t N>
+void write_row(report_pair& pair, const format_arg (&args)[N])
+{
+    static_assert(N == conversions(plain) && same_conversions(plain, coloured));
+    rendered_conversion rendered[N];
+    render_conversions<plain>(rendered, args);
+    write_rendered_line<plain>(pair.plain, rendered);
+    write_rendered_line<coloured>(pair.coloured, rendered);
+}
+
+}  // namespace
+
 void write_call_row_pair(const decoded_call& call, report_pair& pair)
 {
     char system[sizeof call.system];
@@ -45,16 +59,12 @@ void write_call_row_pair(const decoded_call& call, report_pair& pair)
     char remote_party[remote_party_size];
     make_printable(call.system, system);
     make_printable(call.location, location);
-
-    write_report_text(pair.coloured, coloured_divider_line, sizeof coloured_divider_line - 1);
-    write_report_text(pair.plain, plain_divider_line, sizeof plain_divider_line - 1);
     format_remote_party(call, remote_party);
-    write_report_line<plain_row_1_format>(pair.plain, call.day, call.month, call.year, system, call.baud,
-                                          call.received, call.sent);
-    write_report_line<plain_row_2_format>(pair.plain, call.line, call.hour, call.minute, location, call.duration,
-                                          remote_party);
-    write_report_line<coloured_row_1_format>(pair.coloured, call.day, call.month, call.year, system, call.baud,
-                                             call.received, call.sent);
-    write_report_line<coloured_row_2_format>(pair.coloured, call.line, call.hour, call.minute, location,
-                                             call.duration, remote_party);
+
+    write_rendered_line<plain_divider_format>(pair.plain, nullptr);
+    write_rendered_line<coloured_divider_format>(pair.coloured, nullptr);
+    write_row<plain_row_1_format, coloured_row_1_format>(
+        pair, {call.day, call.month, call.year, system, call.baud, call.received, call.sent});
+    write_row<plain_row_2_format, coloured_row_2_format>(
+        pair, {call.line, call.hour, call.minute, location, call.duration, remote_party});
 }

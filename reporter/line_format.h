@@ -1,41 +1,46 @@
-// A small formatter for the report's printf formats, parsed at compile time.
+// A formatter for the printf formats of the call rows, parsed at compile time.
 //
 // It produces exactly the bytes that snprintf produces for the conversions the
-// reports use ("%s", "%d", "%u", "%lu" with the flags "-" and "0", a width and
-// a precision), on 32-bit values, and is several times faster; the format
-// strings stay the one source of every text.
+// rows use ("%s" with a precision, "%d", "%u", "%lu", with the flags "-" and
+// "0", a width and a precision), on 32-bit values, each "\n" of the format as
+// CR LF; the format strings stay the one source of every text.  A row is
+// written in two forms with the same conversions: each conversion is rendered
+// once, and both forms are assembled from it straight into their files'
+// buffers, the literal runs copied as constants of the code.
 #ifndef TABRIK_LINE_FORMAT_H
 #define TABRIK_LINE_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
+#include <utility>
 
 /// One piece of a format: a run of literal text or one conversion.
 struct format_piece {
-    const char* text = nullptr;  // the literal run
-    std::size_t length = 0;
-    char conversion = 0;         // 0 for a literal run, else 'd', 'u' or 's'
-    bool left = false;           // flag '-'
-    bool zero = false;           // flag '0'
+    std::size_t text = 0;    // offset of the literal run in line_format::literal
+    std::size_t length = 0;  // of the literal run, "\n" counted as CR LF
+    char conversion = 0;     // 0 for a literal run, else 'd', 'u' or 's'
+    bool left = false;       // flag '-'
+    bool zero = false;       // flag '0'
     int width = 0;
-    int precision = -1;          // -1 when the format gives none
+    int precision = -1;      // -1 when the format gives none
 };
 
 constexpr std::size_t max_format_pieces = 32;
+constexpr std::size_t max_format_literal = 256;
 
-/// A format parsed into pieces.
+/// A format parsed into pieces, its literal runs with CR LF line ends.
 struct line_format {
-    format_piece pieces[max_format_pieces];
+    format_piece pieces[max_format_pieces] = {};
     std::size_t count = 0;
-    std::size_t longest = 0;  // the longest text it can give, when `bounded`
-    bool bounded = true;      // false when a "%s" has no precision
+    char literal[max_format_literal] = {};
+    std::size_t literal_length = 0;
+    std::size_t longest = 0;  // the longest text it can give
 };
 
 namespace line_format_detail {
 
-constexpr int parse_digits(const char*& p)
+consteval int parse_digits(const char*& p)
 {
     int n = 0;
     for (; *p >= '0' && *p <= '9'; ++p)
@@ -44,7 +49,7 @@ constexpr int parse_digits(const char*& p)
 }
 
 // Parses the conversion after a "%": flags, width, precision, length, conversion.
-constexpr format_piece parse_conversion(const char*& p)
+consteval format_piece parse_conversion(const char*& p)
 {
     format_piece conversion;
     for (;; ++p) {
@@ -63,23 +68,23 @@ constexpr format_piece parse_conversion(const char*& p)
     if (*p != 'd' && *p != 'u' && *p != 's')
         throw "conversion not supported";
     conversion.conversion = *p++;
+    if (conversion.conversion == 's' && conversion.precision < 0)
+        throw "a text needs a precision, so that a line has a bound";
     return conversion;
 }
 
-// The longest text a piece can give; a "%s" without precision has no bound.
-constexpr std::size_t longest_text(const format_piece& piece)
+// The longest text a conversion can give.
+constexpr std::size_t longest_conversion(const format_piece& piece)
 {
     // A 32-bit number has at most 10 digits and a sign.
-    int longest = piece.conversion == 0   ? static_cast<int>(piece.length)
-                  : piece.conversion == 's' ? piece.precision
-                                            : (piece.precision > 10 ? piece.precision : 10) + 1;
+    int longest = piece.conversion == 's' ? piece.precision : (piece.precision > 10 ? piece.precision : 10) + 1;
     return static_cast<std::size_t>(longest > piece.width ? longest : piece.width);
 }
 
 }  // namespace line_format_detail
 
-/// Parses a format of the report's conversions, at compile time; a conversion
-/// outside them does not compile.
+/// Parses a format of the rows' conversions, at compile time; a conversion
+/// outside them, or a text without a precision, does not compile.
 consteval line_format parse_line_format(const char* format)
 {
     line_format parsed;
@@ -89,17 +94,49 @@ consteval line_format parse_line_format(const char* format)
         format_piece& piece = parsed.pieces[parsed.count++];
         if (*p == '%') {
             piece = line_format_detail::parse_conversion(++p);
-        } else {
-            piece.text = p;
-            while (*p && *p != '%')
-                ++p;
-            piece.length = static_cast<std::size_t>(p - piece.text);
+            parsed.longest += line_format_detail::longest_conversion(piece);
+            continue;
         }
-        if (piece.conversion == 's' && piece.precision < 0)
-            parsed.bounded = false;
-        parsed.longest += line_format_detail::longest_text(piece);
+        piece.text = parsed.literal_length;
+        for (; *p && *p != '%'; ++p) {
+            if (parsed.literal_length + 2 > max_format_literal)
+                throw "format too long";
+            if (*p == '\n')
+                parsed.literal[parsed.literal_length++] = '\r';
+            parsed.literal[parsed.literal_length++] = *p;
+        }
+        piece.length = parsed.literal_length - piece.text;
+        parsed.longest += piece.length;
     }
     return parsed;
+}
+
+/// The number of conversions of a format.
+constexpr std::size_t conversions(const line_format& format)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < format.count; ++i)
+        n += format.pieces[i].conversion != 0 ? 1 : 0;
+    return n;
+}
+
+/// True when two formats have the same conversions in the same order, so
+/// that one rendering of each serves both.
+constexpr bool same_conversions(const line_format& a, const line_format& b)
+{
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.count && a.pieces[i].conversion == 0)
+            ++i;
+        while (j < b.count && b.pieces[j].conversion == 0)
+            ++j;
+        if (i == a.count || j == b.count)
+            return i == a.count && j == b.count;
+        const format_piece &x = a.pieces[i++], &y = b.pieces[j++];
+        if (x.conversion != y.conversion || x.left != y.left || x.zero != y.zero || x.width != y.width ||
+            x.precision != y.precision)
+            return false;
+    }
 }
 
 /// One argument: a number for "%d" and "%u" ("%u" prints its unsigned 32-bit
@@ -113,67 +150,47 @@ struct format_arg {
     constexpr format_arg(const char* t) : text(t) {}
 };
 
-/// Formats into `out`, which holds `size` bytes, as snprintf would: at most
-/// size - 1 bytes and a zero byte, nothing when `size` is 0.  Returns the length of the whole text, which
-/// is size or more when it was cut.  Arguments must match the conversions.
-std::size_t format_line(char* out, std::size_t size, const line_format& format,
-                        std::initializer_list<format_arg> args);
+/// Room for the text of any one conversion of the rows.
+constexpr std::size_t rendered_size = 32;
+
+/// The text of one conversion, rendered once for every form that shows it.
+/// Bytes past `length` are undefined but may be copied.
+struct rendered_conversion {
+    char text[rendered_size];
+    std::size_t length;
+};
 
 namespace line_format_detail {
 
-// Appends to the output.  A checked output counts what does not fit, as
-// snprintf does; an unchecked one serves a format whose longest text fits.
-template <bool checked>
-struct output {
-    char* out;
-    std::size_t size;
-    std::size_t length = 0;
-
-    std::size_t room(std::size_t n) const
-    {
-        if constexpr (!checked)
-            return n;
-        std::size_t limit = size == 0 ? 0 : size - 1;  // room for the closing zero byte
-        std::size_t left = length < limit ? limit - length : 0;
-        return n < left ? n : left;
-    }
-    void put(const char* bytes, std::size_t n)
-    {
-        if (n != 0)
-            std::memcpy(out + length, bytes, room(n));
-        length += n;
-    }
-    void fill(char c, std::size_t n)
-    {
-        if (n != 0)
-            std::memset(out + length, c, room(n));
-        length += n;
-    }
-};
-
-// Pads `body` (a sign, then digits, or a text) to the width of the conversion.
-template <bool checked>
-inline void put_padded(output<checked>& o, const format_piece& c, bool negative, std::size_t zeros, const char* body,
-                std::size_t body_length)
+// Pads `body` (a sign, then zeros and digits, or a text) to the width of the conversion.
+inline std::size_t put_padded(char* out, const format_piece& c, bool negative, std::size_t zeros, const char* body,
+                              std::size_t body_length)
 {
     std::size_t shown = (negative ? 1 : 0) + zeros + body_length;
     std::size_t pad = static_cast<std::size_t>(c.width) > shown ? static_cast<std::size_t>(c.width) - shown : 0;
     // "0" pads numbers with zeros after the sign, but not with "-" or a precision.
     bool zero_pad = c.zero && !c.left && c.precision < 0 && c.conversion != 's';
-    if (!c.left && !zero_pad)
-        o.fill(' ', pad);
+    char* p = out;
+    if (!c.left && !zero_pad) {
+        std::memset(p, ' ', pad);
+        p += pad;
+    }
     if (negative)
-        o.put("-", 1);
+        *p++ = '-';
     if (zero_pad)
-        o.fill('0', pad);
-    o.fill('0', zeros);
-    o.put(body, body_length);
-    if (c.left)
-        o.fill(' ', pad);
+        zeros += pad;
+    std::memset(p, '0', zeros);
+    p += zeros;
+    std::memcpy(p, body, body_length);
+    p += body_length;
+    if (c.left) {
+        std::memset(p, ' ', pad);
+        p += pad;
+    }
+    return static_cast<std::size_t>(p - out);
 }
 
-template <bool checked>
-inline void put_number(output<checked>& o, const format_piece& c, std::int32_t value)
+inline std::size_t put_number(char* out, const format_piece& c, std::int32_t value)
 {
     bool negative = c.conversion == 'd' && value < 0;
     auto magnitude = static_cast<std::uint32_t>(value);
@@ -187,83 +204,99 @@ inline void put_number(output<checked>& o, const format_piece& c, std::int32_t v
     // A precision of 0 prints no digit for 0; otherwise at least one.
     std::size_t minimum = c.precision < 0 ? 1 : static_cast<std::size_t>(c.precision);
     std::size_t zeros = minimum > n ? minimum - n : 0;
-    put_padded(o, c, negative, zeros, first, n);
+    return put_padded(out, c, negative, zeros, first, n);
 }
 
-template <bool checked>
-inline void put_text(output<checked>& o, const format_piece& c, const char* text)
+inline std::size_t put_text(char* out, const format_piece& c, const char* text)
 {
-    // A precision cuts the text; no byte past the cut is read.
+    // The precision cuts the text; no byte past the cut is read.
     std::size_t n = 0;
-    while (text[n] != '\0' && (c.precision < 0 || n < static_cast<std::size_t>(c.precision)))
+    while (n < static_cast<std::size_t>(c.precision) && text[n] != '\0')
         ++n;
-    put_padded(o, c, false, 0, text, n);
+    return put_padded(out, c, false, 0, text, n);
 }
 
-template <bool checked>
-inline std::size_t format_pieces(output<checked> o, const line_format& format, std::initializer_list<format_arg> args)
+// The index in `format.pieces` of its conversion number `n`.
+consteval std::size_t conversion_piece(const line_format& format, std::size_t n)
 {
-    const format_arg* arg = args.begin();
-    for (std::size_t i = 0; i < format.count; ++i) {
-        const format_piece& piece = format.pieces[i];
-        if (piece.conversion == 0)
-            o.put(piece.text, piece.length);
-        else if (arg == args.end())
-            break;
-        else if (piece.conversion == 's')
-            put_text(o, piece, (arg++)->text);
-        else
-            put_number(o, piece, (arg++)->number);
-    }
-    if (o.size != 0)
-        o.out[o.length < o.size ? o.length : o.size - 1] = '\0';
-    return o.length;
-}
-
-
-// The pieces of a format known at compile time, from piece `i` on: each
-// conversion's flags, width and precision become constants of the code.
-template <const line_format& format, std::size_t i = 0>
-inline void format_fixed_pieces(output<false>& o, const format_arg* arg)
-{
-    if constexpr (i < format.count) {
-        constexpr const format_piece& piece = format.pieces[i];
-        if constexpr (piece.conversion == 0) {
-            o.put(piece.text, piece.length);
-            format_fixed_pieces<format, i + 1>(o, arg);
-        } else {
-            if constexpr (piece.conversion == 's')
-                put_text(o, piece, arg->text);
-            else
-                put_number(o, piece, arg->number);
-            format_fixed_pieces<format, i + 1>(o, arg + 1);
-        }
-    }
-}
-
-constexpr std::size_t conversions(const line_format& format)
-{
-    std::size_t n = 0;
     for (std::size_t i = 0; i < format.count; ++i)
-        n += format.pieces[i].conversion != 0 ? 1 : 0;
-    return n;
+        if (format.pieces[i].conversion != 0 && n-- == 0)
+            return i;
+    throw "no such conversion";
+}
+
+template <const line_format& format, std::size_t n>
+inline void render_one(rendered_conversion& out, const format_arg& arg)
+{
+    constexpr const format_piece& piece = format.pieces[conversion_piece(format, n)];
+    static_assert(longest_conversion(piece) <= rendered_size, "a conversion must fit its rendering");
+    if constexpr (piece.conversion == 's')
+        out.length = put_text(out.text, piece, arg.text);
+    else
+        out.length = put_number(out.text, piece, arg.number);
+}
+
+// Piece `i` of the format into `out`; returns the bytes put.  A rendered
+// conversion is copied whole, a constant size, and only its length counted.
+template <const line_format& format, std::size_t i>
+inline std::size_t put_piece(char* out, const rendered_conversion* rendered)
+{
+    constexpr const format_piece& piece = format.pieces[i];
+    if constexpr (piece.conversion == 0) {
+        std::memcpy(out, format.literal + piece.text, piece.length);
+        return piece.length;
+    } else {
+        constexpr std::size_t n = [] {
+            std::size_t before = 0;
+            for (std::size_t k = 0; k < i; ++k)
+                before += format.pieces[k].conversion != 0 ? 1 : 0;
+            return before;
+        }();
+        std::memcpy(out, rendered[n].text, rendered_size);
+        return rendered[n].length;
+    }
 }
 
 }  // namespace line_format_detail
 
-/// Formats a format fixed at compile time into `out`, as format_line does, in
-/// code made for that format.  Its longest text must fit `out`.  Returns the length.
+/// Renders every conversion of `format` from `args`, one argument each.
+template <const line_format& format>
+void render_conversions(rendered_conversion* out, const format_arg* args)
+{
+    [&]<std::size_t... n>(std::index_sequence<n...>) {
+        (line_format_detail::render_one<format, n>(out[n], args[n]), ...);
+    }(std::make_index_sequence<conversions(format)>());
+}
+
+/// Bytes a line may need beyond its longest text while it is put.
+constexpr std::size_t line_slack = rendered_size;
+
+/// Puts the line of `format` with its rendered conversions into `out`, which
+/// has room for format.longest + line_slack bytes.  Returns the line's length.
+template <const line_format& format>
+std::size_t put_line(char* out, const rendered_conversion* rendered)
+{
+    return [&]<std::size_t... i>(std::index_sequence<i...>) {
+        std::size_t length = 0;
+        ((length += line_format_detail::put_piece<format, i>(out + length, rendered)), ...);
+        return length;
+    }(std::make_index_sequence<format.count>());
+}
+
+/// Formats a format without line ends into `out` and closes it with a zero
+/// byte.  Its longest text must fit `out`.  Returns the length.
 template <const line_format& format, std::size_t N, typename... Args>
 std::size_t format_fixed_line(char (&out)[N], const Args&... args)
 {
-    static_assert(format.bounded && format.longest < N, "the format's longest text must fit the buffer");
-    static_assert(sizeof...(Args) == line_format_detail::conversions(format), "one argument per conversion");
-    // One more than the arguments, so that a format without conversions has an array too.
+    static_assert(format.longest + line_slack < N, "the format's longest text must fit the buffer");
+    static_assert(sizeof...(Args) == conversions(format), "one argument per conversion");
+    // One more than the arguments, so that a format without conversions has arrays too.
     const format_arg list[] = {format_arg(args)..., format_arg(std::int32_t{0})};
-    line_format_detail::output<false> o{out, N};
-    line_format_detail::format_fixed_pieces<format>(o, list);
-    out[o.length] = '\0';
-    return o.length;
+    rendered_conversion rendered[sizeof...(Args) + 1];
+    render_conversions<format>(rendered, list);
+    std::size_t length = put_line<format>(out, rendered);
+    out[length] = '\0';
+    return length;
 }
 
 #endif

@@ -1,30 +1,8 @@
 #include "report_file.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
-
-namespace {
-
-void drain(report_file& file)
-{
-    if (file.buffered != 0 && !write_file(file.fd, file.buffer.get(), file.buffered))
-        file.failed = true;
-    file.buffered = 0;
-}
-
-void put_bytes(report_file& file, const char* bytes, std::size_t length)
-{
-    if (length > report_buffer_size - file.buffered)
-        drain(file);
-    if (length > report_buffer_size) {
-        if (!write_file(file.fd, bytes, length))
-            file.failed = true;
-        return;
-    }
-    std::memcpy(file.buffer.get() + file.buffered, bytes, length);
-    file.buffered += length;
-}
-
-}  // namespace
 
 report_file::~report_file()
 {
@@ -45,8 +23,45 @@ void attach_report_file(report_file& file, file_descriptor fd)
     file.fd = fd;
     file.failed = false;
     file.buffered = 0;
+    file.written = 0;
+    file.written_back = 0;
     if (!file.buffer)
         file.buffer = std::make_unique_for_overwrite<char[]>(report_buffer_size);
+}
+
+void drain_report_file(report_file& file)
+{
+    if (file.cancel && file.cancel->load(std::memory_order_relaxed))
+        file.failed = true;
+    // Once failed, the report is never installed: its further bytes need not be written.
+    if (file.buffered != 0 && !file.failed) {
+        if (write_file(file.fd, file.buffer.get(), file.buffered))
+            file.written += file.buffered;
+        else
+            file.failed = true;
+    }
+    file.buffered = 0;
+    // Write-back started early keeps the closing fsync short; that fsync still decides.
+    if (file.written - file.written_back >= write_back_step) {
+        start_write_back(file.fd, file.written_back, file.written - file.written_back);
+        file.written_back = file.written;
+    }
+}
+
+void write_report_bytes(report_file& file, const char* bytes, std::size_t length)
+{
+    while (length != 0) {
+        std::size_t room = report_buffer_size - file.buffered;
+        if (room == 0) {
+            drain_report_file(file);
+            continue;
+        }
+        std::size_t n = length < room ? length : room;
+        std::memcpy(file.buffer.get() + file.buffered, bytes, n);
+        file.buffered += n;
+        bytes += n;
+        length -= n;
+    }
 }
 
 void write_report_text(report_file& file, const char* text, std::size_t length)
@@ -55,33 +70,33 @@ void write_report_text(report_file& file, const char* text, std::size_t length)
     while (text < end) {
         const char* newline = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
         if (!newline) {
-            put_bytes(file, text, static_cast<std::size_t>(end - text));
+            write_report_bytes(file, text, static_cast<std::size_t>(end - text));
             return;
         }
-        put_bytes(file, text, static_cast<std::size_t>(newline - text));
-        put_bytes(file, "\r\n", 2);
+        write_report_bytes(file, text, static_cast<std::size_t>(newline - text));
+        write_report_bytes(file, "\r\n", 2);
         text = newline + 1;
     }
 }
 
-void write_report_line(report_file& file, const line_format& format, std::initializer_list<format_arg> args)
+void write_page_line(report_file& file, const char* format, ...)
 {
     char line[line_buffer_size];
-    write_formatted_line(file, line, format_line(line, sizeof line, format, args));
-}
-
-void write_formatted_line(report_file& file, const char* line, std::size_t length)
-{
-    if (length >= line_buffer_size) {
+    std::va_list args;
+    va_start(args, format);
+    // The formats reach vsnprintf unchanged, so the compiler does not rewrite their conversions.
+    int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) {
         file.failed = true;
         return;
     }
-    write_report_text(file, line, length);
+    write_report_text(file, line, static_cast<std::size_t>(length));
 }
 
 bool flush_report_file(report_file& file)
 {
-    drain(file);
+    drain_report_file(file);
     return !file.failed;
 }
 

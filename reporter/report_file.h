@@ -2,26 +2,33 @@
 #ifndef TABRIK_REPORT_FILE_H
 #define TABRIK_REPORT_FILE_H
 
+#include <atomic>
 #include <cstddef>
-#include <initializer_list>
+#include <cstdint>
 #include <memory>
 
 #include "line_format.h"
 #include "platform.h"
 
-/// Size of the line buffer in which every report line is formatted.
+/// Size of the line buffer in which a title or total line is formatted.
 constexpr std::size_t line_buffer_size = 255;
 
 /// Bytes a report file gathers before it hands them to the system.
 constexpr std::size_t report_buffer_size = 1 << 18;
+
+/// Bytes after which the system is asked to start writing a report out.
+constexpr std::uint64_t write_back_step = 1 << 20;
 
 /// One report file open for writing.  The first failed write is remembered, so
 /// that a report that did not reach the disk whole is never installed.
 struct report_file {
     file_descriptor fd = no_file;
     bool failed = false;
-    std::size_t buffered = 0;
-    std::unique_ptr<char[]> buffer;  // report_buffer_size bytes
+    std::size_t buffered = 0;                 // bytes in the buffer
+    std::uint64_t written = 0;                // bytes handed to the system
+    std::uint64_t written_back = 0;           // of which write-back was asked for
+    const std::atomic<bool>* cancel = nullptr;  // when set and true, the file fails at its next flush
+    std::unique_ptr<char[]> buffer;           // report_buffer_size bytes
 
     report_file() = default;
     report_file(const report_file&) = delete;
@@ -41,23 +48,42 @@ bool create_report_file(report_file& file, const char* name);
 /// Makes an open file the report's, as create_report_file does with the file it creates.
 void attach_report_file(report_file& file, file_descriptor fd);
 
+/// Hands the buffer to the system.  A failure, or a cancel, fails the file.
+void drain_report_file(report_file& file);
+
+/// Room for `length` bytes (at most report_buffer_size) at the end of the
+/// buffer; the caller puts them there and then calls commit_report_bytes.
+inline char* reserve_report_bytes(report_file& file, std::size_t length)
+{
+    if (length > report_buffer_size - file.buffered)
+        drain_report_file(file);
+    return file.buffer.get() + file.buffered;
+}
+
+/// Counts `length` bytes put where reserve_report_bytes pointed.
+inline void commit_report_bytes(report_file& file, std::size_t length)
+{
+    file.buffered += length;
+}
+
+/// Writes `length` bytes as they are.
+void write_report_bytes(report_file& file, const char* bytes, std::size_t length);
+
 /// Writes `length` bytes of text, each "\n" as CR LF.
 void write_report_text(report_file& file, const char* text, std::size_t length);
 
-/// Writes a line formatted into a buffer of line_buffer_size bytes, whose
-/// whole text was `length` bytes long.  A line cut to fit the buffer (`length`
-/// of line_buffer_size or more) would be a corrupt report: it fails the file.
-void write_formatted_line(report_file& file, const char* line, std::size_t length);
+/// Formats one page line (or, for a title, a group of lines) with vsnprintf
+/// from a fixed printf format and writes it, each "\n" as CR LF.  A line cut
+/// to fit the line buffer would be a corrupt report: it fails the file.
+void write_page_line(report_file& file, const char* format, ...);
 
-/// Formats one line (or, for a title, a group of lines) and writes it.
-void write_report_line(report_file& file, const line_format& format, std::initializer_list<format_arg> args);
-
-/// The same for a format fixed at compile time, whose every line fits the buffer.
-template <const line_format& format, typename... Args>
-void write_report_line(report_file& file, const Args&... args)
+/// Writes one line of a format fixed at compile time, its conversions rendered already.
+template <const line_format& format>
+void write_rendered_line(report_file& file, const rendered_conversion* rendered)
 {
-    char line[line_buffer_size];
-    write_formatted_line(file, line, format_fixed_line<format>(line, args...));
+    static_assert(format.longest + line_slack <= report_buffer_size);
+    char* out = reserve_report_bytes(file, format.longest + line_slack);
+    commit_report_bytes(file, put_line<format>(out, rendered));
 }
 
 /// Hands everything written so far to the system.  False when this or any earlier write failed.

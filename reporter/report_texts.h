@@ -72,29 +72,25 @@ static_assert(sizeof plain_head_row_1 == 80 + 1 && sizeof coloured_head_row_1 ==
 static_assert(sizeof plain_head_row_2 == 80 + 1 && sizeof coloured_head_row_2 == 150 + 1);
 static_assert(sizeof plain_bottom_line == 80 + 1 && sizeof coloured_bottom_line == 87 + 1);
 
-// Titles of report kinds 1 to 6.
+// Titles of report kinds 1 to 6 and the total lines: a few lines a report,
+// formatted by vsnprintf.
+
 inline constexpr char title_1[] = "\033[2J\n            Ausgehende Anrufe der %s im Jahre %02.2d\n\n";
 inline constexpr char title_2[] = "\033[2J\n          Ausgehende Anrufe der %s in %2.2d/%02.2d\n\n";
 inline constexpr char title_3[] = "\033[2J\n         Ausgehende Anrufe der %s am %2.2d.%02.2d.%02.2d\n\n";
 inline constexpr char title_4[] = "\033[2J\n            Eingehende Anrufe bei der %s im Jahre %02.2d\n\n";
 inline constexpr char title_5[] = "\033[2J\n         Eingehende Anrufe bei der %s in %2.2d/%02.2d\n\n";
 inline constexpr char title_6[] = "\033[2J\n       Eingehende Anrufe bei der %s am %2.2d.%02.2d.%02.2d\n\n";
-inline constexpr line_format title_formats[] = {
-    parse_line_format(title_1), parse_line_format(title_2), parse_line_format(title_3),
-    parse_line_format(title_4), parse_line_format(title_5), parse_line_format(title_6),
-};
+inline constexpr const char* title_formats[] = {title_1, title_2, title_3, title_4, title_5, title_6};
 
 inline constexpr char plain_total_line[] =
     "\xB3                           Gesamtzahl Anrufe: %-10lu                     \xB3\n";
 inline constexpr char coloured_total_line[] =
     "\033[1;37m\xB3                           \033[1;32mGesamtzahl Anrufe: \033[1;32m%-10lu                     \033[1;37m\xB3\n";
 
-inline constexpr line_format plain_total_format = parse_line_format(plain_total_line);
-inline constexpr line_format coloured_total_format = parse_line_format(coloured_total_line);
-
 static_assert(sizeof plain_total_line == 76 + 1 && sizeof coloured_total_line == 104 + 1);
 
-// The two rows of a call.
+// The two rows of a call, formatted by the compile-time formatter.
 inline constexpr char plain_row_1[] =
     "\xB3 %02.2d.%02.2d.%04.4d \xB3 %-22.22s       \xB3 %5lu \xB3 %10lu \xB3 %10lu \xB3\n";
 inline constexpr char plain_row_2[] =
@@ -113,6 +109,13 @@ inline constexpr line_format coloured_row_2_format = parse_line_format(coloured_
 
 static_assert(sizeof plain_row_1 == 65 + 1 && sizeof plain_row_2 == 51 + 1);
 static_assert(sizeof coloured_row_1 == 142 + 1 && sizeof coloured_row_2 == 121 + 1);
+// Each conversion of a row is rendered once for both of its forms.
+static_assert(same_conversions(plain_row_1_format, coloured_row_1_format));
+static_assert(same_conversions(plain_row_2_format, coloured_row_2_format));
+
+// The divider lines as the call rows write them, with CR LF.
+inline constexpr line_format plain_divider_format = parse_line_format(plain_divider_line);
+inline constexpr line_format coloured_divider_format = parse_line_format(coloured_divider_line);
 
 // The remote-party text of a network address, of a user's call and of a local logon.
 inline constexpr char address_format[] = "%u:%u/%u.%u";
