@@ -42,7 +42,8 @@ struct call_log {
     ~call_log();
 };
 
-/// Makes the open file `fd` of `size` bytes the log's, to be read from its start.
+/// Makes the open file `fd` of `size` bytes the log's, to be read from its
+/// start; the log must be closed.
 void attach_call_log(call_log& log, file_descriptor fd, std::uint64_t size);
 
 /// Closes the log.  False when the close fails.

@@ -15,9 +15,12 @@
 #include "report_run.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "call_record.h"
 #include "call_rows.h"
@@ -158,37 +161,52 @@ bool install_report_pair(const kind_files& files, const report_directory& direct
            rename_with_retries(files.coloured_temporary, files.coloured_final) && sync_directory(directory.fd);
 }
 
-bool process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
-                         const run_date& date, report_directory& directory)
+bool hold_report_directory(report_directory& directory)
+{
+    std::lock_guard<std::mutex> guard(directory.mutex);
+    if (!directory.tried) {
+        directory.tried = true;
+        // A second run waits here until the first has installed its last report.
+        directory.fd = lock_directory(directory.name);
+    }
+    return directory.fd != no_file;
+}
+
+kind_outcome process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
+                                 const run_date& date, report_directory& directory, report_pair& pair,
+                                 call_log& log, const std::atomic<bool>& cancel)
 {
     file_descriptor log_fd;
     std::uint64_t log_size;
     switch (open_ignoring_case(files.call_log, log_fd, log_size)) {
     case open_result::missing:
-        return true;  // skipped: the kind's reports stay as they are
+        return kind_outcome::skipped;  // the kind's reports stay as they are
     case open_result::failed:
-        return false;  // it exists but cannot be read: nothing of the kind touched
+        return kind_outcome::failed;  // it exists but cannot be read: nothing of the kind touched
     case open_result::opened:
         break;
     }
-    call_log log;
     attach_call_log(log, log_fd, log_size);
-
-    // A second run waits here until the first has installed its last report.
-    if (directory.fd == no_file && (directory.fd = lock_directory(settings.report_directory)) == no_file)
-        return false;  // no report directory: nothing of the kind touched
+    if (!hold_report_directory(directory)) {
+        (void)close_call_log(log);  // the kind has failed already
+        return kind_outcome::failed;  // no report directory: nothing of the kind touched
+    }
 
     std::atomic<bool>& in_flight = temporaries_in_flight[kind.number - 1];
     in_flight = true;
-    report_pair pair;
     if (!create_report_file(pair.plain, files.plain_temporary)) {
+        (void)close_call_log(log);
         in_flight = false;
-        return false;  // nothing of the kind on disk
+        return kind_outcome::failed;  // nothing of the kind on disk
     }
     if (!create_report_file(pair.coloured, files.coloured_temporary)) {
+        abandon_report_file(pair.plain);
+        (void)close_call_log(log);
         in_flight = false;
-        return false;  // the plain temporary file stays, empty
+        return kind_outcome::failed;  // the plain temporary file stays, empty
     }
+    pair.plain.cancel = &cancel;
+    pair.coloured.cancel = &cancel;
 
     write_page_head(kind.number, kind.period, settings.system_name, date, pair);
     std::uint32_t calls = 0;
@@ -205,25 +223,124 @@ bool process_report_kind(const report_kind& kind, const kind_files& files, const
             break;
     }
     // A read error, or a failed close, means the report may lack calls.
-    bool log_read = result != read_result::failed && close_call_log(log);
-    if (!log_read) {
-        abandon_report_pair(pair, files);
-        in_flight = false;
-        return false;  // both temporary files removed
-    }
-
-    write_page_foot(calls, pair);
-    bool plain_ok = close_report_file(pair.plain);
-    bool coloured_ok = close_report_file(pair.coloured);
+    bool log_closed = close_call_log(log);
+    bool log_read = result != read_result::failed && log_closed;
+    if (log_read)
+        write_page_foot(calls, pair);
+    bool plain_ok = close_report_file(pair.plain) && log_read;
+    bool coloured_ok = close_report_file(pair.coloured) && log_read;
     if (!plain_ok || !coloured_ok) {
         abandon_report_pair(pair, files);
         in_flight = false;
-        return false;  // both temporary files removed
+        return kind_outcome::failed;  // both temporary files removed
     }
-    bool installed = install_report_pair(files, directory);
-    in_flight = false;
-    return installed;  // a temporary file whose rename kept failing stays
+    return kind_outcome::written;  // the run installs it, or removes it
 }
+
+namespace {
+
+// The kinds of a run, written by workers in their order and installed by the
+// run in the same order.
+struct kind_job {
+    const report_kind* kind;
+    bool taken = false;  // by a worker, or by the run itself
+    bool done = false;
+    kind_outcome outcome = kind_outcome::skipped;
+};
+
+struct run_jobs {
+    kind_job jobs[6];
+    std::size_t count = 0;
+    std::mutex mutex;              // guards `taken`, `done` and `outcome` of each job
+    std::condition_variable finished;  // a job is done
+    std::atomic<bool> cancel{false};   // the run has failed: later kinds stop at their next flush
+    const run_settings* settings = nullptr;
+    const run_date* date = nullptr;
+    report_directory directory;
+};
+
+// Takes the first job not taken yet, if `only` is none or that job; nullptr when there is none.
+kind_job* take_job(run_jobs& run, const kind_job* only)
+{
+    std::lock_guard<std::mutex> guard(run.mutex);
+    for (std::size_t i = 0; i < run.count; ++i) {
+        kind_job& job = run.jobs[i];
+        if (!job.taken && (!only || only == &job) && !run.cancel.load()) {
+            job.taken = true;
+            return &job;
+        }
+        if (only == &job)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Writes one job with buffers of the thread that does it.
+void do_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
+{
+    kind_outcome outcome = process_report_kind(*job.kind, run_files[job.kind->number - 1], *run.settings,
+                                               *run.date, run.directory, pair, log, run.cancel);
+    std::lock_guard<std::mutex> guard(run.mutex);
+    job.outcome = outcome;
+    job.done = true;
+    run.finished.notify_all();
+}
+
+void work(run_jobs& run)
+{
+    // Every piece of writing state is the worker's own.
+    report_pair pair;
+    call_log log;
+    while (kind_job* job = take_job(run, nullptr))
+        do_job(run, *job, pair, log);
+}
+
+// Waits until `job` is done; if no worker has taken it, does it here.
+kind_outcome finish_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
+{
+    if (take_job(run, &job))
+        do_job(run, job, pair, log);
+    std::unique_lock<std::mutex> guard(run.mutex);
+    run.finished.wait(guard, [&] { return job.done; });
+    return job.outcome;
+}
+
+// After a failure: the temporary files of every later kind that was started go.
+void remove_later_temporaries(run_jobs& run, std::size_t failed)
+{
+    for (std::size_t i = failed + 1; i < run.count; ++i) {
+        if (!run.jobs[i].taken || run.jobs[i].outcome == kind_outcome::skipped)
+            continue;
+        const kind_files& files = run_files[run.jobs[i].kind->number - 1];
+        // A name this run never created is no report either: a failed removal loses nothing.
+        (void)remove_file(files.plain_temporary);
+        (void)remove_file(files.coloured_temporary);
+        temporaries_in_flight[run.jobs[i].kind->number - 1] = false;
+    }
+}
+
+// Installs the written kinds in order, 1 to 6; the first failure ends it.
+int install_in_order(run_jobs& run)
+{
+    report_pair pair;
+    call_log log;
+    for (std::size_t i = 0; i < run.count; ++i) {
+        kind_job& job = run.jobs[i];
+        kind_outcome outcome = finish_job(run, job, pair, log);
+        if (outcome == kind_outcome::skipped)
+            continue;
+        bool installed = outcome == kind_outcome::written &&
+                         install_report_pair(run_files[job.kind->number - 1], run.directory);
+        temporaries_in_flight[job.kind->number - 1] = false;
+        if (!installed) {
+            run.cancel = true;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
 
 int run_tabrik(int argc, const char* const* argv)
 {
@@ -248,18 +365,33 @@ int run_tabrik(int argc, const char* const* argv)
         return status_failed;
     }
 
-    report_directory directory;
-    int status = status_complete;
+    run_jobs run;
+    run.settings = &settings;
+    run.date = &date;
+    run.directory.name = settings.report_directory;
     for (const report_kind& kind : report_kinds) {
         if ((kind.period == report_period::year && options.no_yearly) ||
             (kind.period == report_period::month && options.no_monthly))
             continue;
-        if (!process_report_kind(kind, run_files[kind.number - 1], settings, date, directory)) {
-            status = status_failed;
+        run.jobs[run.count++].kind = &kind;
+    }
+
+    // Workers that cannot be started leave their kinds to the run itself.
+    std::thread workers[report_workers];
+    for (std::thread& worker : workers) {
+        try {
+            worker = std::thread(work, std::ref(run));
+        } catch (const std::system_error&) {
             break;
         }
     }
-    if (directory.fd != no_file)
-        release_directory(directory.fd);
-    return status;
+    int failed = install_in_order(run);
+    for (std::thread& worker : workers)
+        if (worker.joinable())
+            worker.join();
+    if (failed >= 0)
+        remove_later_temporaries(run, static_cast<std::size_t>(failed));
+    if (run.directory.fd != no_file)
+        release_directory(run.directory.fd);
+    return failed >= 0 ? status_failed : status_complete;
 }

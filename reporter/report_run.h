@@ -2,9 +2,12 @@
 #ifndef TABRIK_REPORT_RUN_H
 #define TABRIK_REPORT_RUN_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
+#include "call_record.h"
 #include "configuration.h"
 #include "platform.h"
 #include "report_page.h"
@@ -52,20 +55,39 @@ bool form_kind_files(const report_kind& kind, const run_settings& settings, cons
 /// The report directory while a run writes into it: locked from before the
 /// first temporary file until the run ends.
 struct report_directory {
+    const char* name = nullptr;
     file_descriptor fd = no_file;
+    bool tried = false;  // to lock it: a failure is not tried again
+    std::mutex mutex;    // the kinds written at once take the lock one at a time
 };
 
-/// Writes and installs the report pair of one kind, taking the lock on the
-/// report directory first if the run does not hold it yet.  True when the
-/// kind was installed or its call log does not exist; false when the run
-/// must end with status 1, the kind's previous final reports untouched.
-bool process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
-                         const run_date& date, report_directory& directory);
+/// Takes the lock on the report directory unless the run holds it already,
+/// waiting while another run holds it.  False when it cannot be opened.
+bool hold_report_directory(report_directory& directory);
+
+/// What process_report_kind did with a kind.
+enum class kind_outcome {
+    skipped,  // its call log does not exist: its reports stay as they are
+    written,  // both temporary files are complete on disk, to be installed
+    failed,   // the run must end with status 1, the kind's final reports untouched
+};
+
+/// Writes the report pair of one kind under its temporary names, flushed,
+/// synced and closed, taking the lock on the report directory first.  A
+/// kind that fails leaves no temporary file, but for the empty plain one when
+/// the coloured one cannot be created.  With `cancel` set, the kind fails at
+/// its next flush.
+kind_outcome process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
+                                 const run_date& date, report_directory& directory, report_pair& pair,
+                                 call_log& log, const std::atomic<bool>& cancel);
 
 /// Renames both temporary files over their final names, plain first, and
 /// syncs the directory.  False when a rename keeps failing (that temporary
 /// file then stays) or the sync fails.
 bool install_report_pair(const kind_files& files, const report_directory& directory);
+
+/// Threads that write report kinds while the run installs them in order.
+constexpr int report_workers = 3;
 
 /// The whole run; returns the exit status.
 int run_tabrik(int argc, const char* const* argv);

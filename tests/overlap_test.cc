@@ -119,9 +119,11 @@ TEST(Overlap, ASignalEndsTheRunAndRemovesItsTemporaryFiles)
         kill(pid, signal_number);
         EXPECT_EQ(wait_program(pid), 1) << signal_number;
         EXPECT_EQ(temporary_files(box), std::vector<std::string>{}) << signal_number;
+        // OUTY may be installed already; OUTM is not complete, so it and every later kind are old.
         const auto reports = final_reports(box);
-        EXPECT_EQ(reports.at("OUTY.ASC"), complete.at("OUTY.ASC"));
-        EXPECT_EQ(reports.at("OUTY.ANS"), complete.at("OUTY.ANS"));
+        EXPECT_TRUE(reports.at("OUTY.ASC") == complete.at("OUTY.ASC") || reports.at("OUTY.ASC") == "old plain OUTY");
+        EXPECT_TRUE(reports.at("OUTY.ANS") == complete.at("OUTY.ANS") ||
+                    reports.at("OUTY.ANS") == "old coloured OUTY");
         for (const char* name : {"OUTM", "OUTD", "INY", "INM", "IND"})
             EXPECT_TRUE(has_old_report(box, name)) << signal_number << ": " << name;
     }

@@ -349,6 +349,15 @@ std::vector<fault_case> fault_cases()
     cases.push_back({"coloured temporary file blocked",
                      [](const mailbox& b) { fs::create_directory(b.report("OUTM.$$2")); }, 2,
                      {"OUTM.$$1", "OUTM.$$2"}});
+    cases.push_back({"coloured temporary file blocked while later kinds are written",
+                     [](const mailbox& b) {
+                         fs::create_directory(b.report("OUTM.$$2"));
+                         std::vector<call_fields> many(20000, outgoing_call());
+                         for (std::size_t i = 0; i < many.size(); i += 2)
+                             many[i] = incoming_call();
+                         put_file(b.log("IN1261218.ASC"), records(many));
+                     },
+                     2, {"OUTM.$$1", "OUTM.$$2"}});
     cases.push_back({"plain temporary file blocked",
                      [](const mailbox& b) { fs::create_directory(b.report("OUTY.$$1")); }, 1, {"OUTY.$$1"}});
     struct special_log {
