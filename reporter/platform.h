@@ -57,7 +57,7 @@ bool sync_file(file_descriptor fd);
 /// Closes the file.  False on an error.
 bool close_file(file_descriptor fd);
 
-/// Removes the file `name`; async-signal-safe.  False when it could not.
+/// Removes the file `name`.  False when it could not.
 bool remove_file(const char* name);
 
 /// Renames `from` over `to` in one step, replacing it.  False on an error.
@@ -77,7 +77,8 @@ bool sync_directory(file_descriptor directory);
 void release_directory(file_descriptor directory);
 
 /// From now on SIGPIPE is ignored, and SIGTERM, SIGINT and SIGHUP call
-/// `clean_up` (which must be async-signal-safe) and end the process with `status`.
+/// `clean_up` on a thread of its own and end the process with `status`.
+/// Call it before any other thread is started.
 void catch_termination(void (*clean_up)(), int status);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says:

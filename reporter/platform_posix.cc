@@ -8,6 +8,7 @@
 #include "platform.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -20,18 +21,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
-
-// Set by catch_termination for the signal handler.
-void (*termination_clean_up)();
-int termination_status;
-
-void on_termination(int)
-{
-    termination_clean_up();
-    _exit(termination_status);
-}
 
 bool does_not_exist(int error)
 {
@@ -184,13 +177,28 @@ void release_directory(file_descriptor directory)
 
 void catch_termination(void (*clean_up)(), int status)
 {
-    termination_clean_up = clean_up;
-    termination_status = status;
-    struct sigaction action{};
-    action.sa_handler = on_termination;
-    sigfillset(&action.sa_mask);
+    // The signals are taken by a thread of their own, not by a handler, so
+    // that the clean-up may wait for a lock that keeps other threads from
+    // creating files meanwhile.  Threads started later inherit the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
-        (void)sigaction(signal_number, &action, nullptr);
+        sigaddset(&signals, signal_number);
+    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0) {
+        try {
+            std::thread([signals, clean_up, status] {
+                int taken;
+                while (sigwait(&signals, &taken) != 0)
+                    ;
+                clean_up();
+                _exit(status);
+            }).detach();
+        } catch (const std::system_error&) {
+            // Without the thread the signals keep their default action: the
+            // run ends at once, its temporary files left for the next run.
+            (void)pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        }
+    }
     // A closed standard output must not kill the run before it reports its status.
     (void)signal(SIGPIPE, SIG_IGN);
 }

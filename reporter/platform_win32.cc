@@ -23,7 +23,7 @@ namespace {
 void (*termination_clean_up)();
 int termination_status;
 
-void on_termination(int)
+void on_termination(int /*signal_number*/)
 {
     termination_clean_up();
     _exit(termination_status);

@@ -45,25 +45,33 @@ constexpr int rename_attempts = 3;
 
 // The file names of every kind of the run, formed once after the date is read.
 kind_files run_files[6];
-// Kinds whose temporary files may exist, for the signal handler to remove.
-std::atomic<bool> temporaries_in_flight[6];
+// Guards temporaries_in_flight, and every creation of a temporary file, so
+// that none is created after a signal's clean-up has looked.
+std::mutex temporaries_mutex;
+// Kinds whose temporary files may exist, to be removed when a signal ends the run.
+bool temporaries_in_flight[6];
 
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads them");
-
-// Forms the file names of every kind into run_files; false when one does not fit.
-bool form_run_files(const run_settings& settings, const run_date& date);
+void set_in_flight(const report_kind& kind, bool in_flight)
+{
+    std::lock_guard<std::mutex> guard(temporaries_mutex);
+    temporaries_in_flight[kind.number - 1] = in_flight;
+}
 
 // On SIGTERM, SIGINT or SIGHUP: a report being written is never finished, so
-// its temporary files go.
+// its temporary files go.  The lock is held until the process ends.
 void remove_temporaries_in_flight()
 {
+    temporaries_mutex.lock();
     for (std::size_t i = 0; i < 6; ++i) {
-        if (temporaries_in_flight[i].load()) {
+        if (temporaries_in_flight[i]) {
             (void)remove_file(run_files[i].plain_temporary);
             (void)remove_file(run_files[i].coloured_temporary);
         }
     }
 }
+
+// Forms the file names of every kind into run_files; false when one does not fit.
+bool form_run_files(const run_settings& settings, const run_date& date);
 
 // Formats a name; false when it would not fit its buffer.  The formats reach
 // vsnprintf unchanged, so the compiler does not rewrite their conversions.
@@ -192,19 +200,22 @@ kind_outcome process_report_kind(const report_kind& kind, const kind_files& file
         return kind_outcome::failed;  // no report directory: nothing of the kind touched
     }
 
-    std::atomic<bool>& in_flight = temporaries_in_flight[kind.number - 1];
-    in_flight = true;
+    std::unique_lock<std::mutex> creating(temporaries_mutex);
+    temporaries_in_flight[kind.number - 1] = true;
     if (!create_report_file(pair.plain, files.plain_temporary)) {
+        temporaries_in_flight[kind.number - 1] = false;
+        creating.unlock();
         (void)close_call_log(log);
-        in_flight = false;
         return kind_outcome::failed;  // nothing of the kind on disk
     }
     if (!create_report_file(pair.coloured, files.coloured_temporary)) {
+        temporaries_in_flight[kind.number - 1] = false;
+        creating.unlock();
         abandon_report_file(pair.plain);
         (void)close_call_log(log);
-        in_flight = false;
         return kind_outcome::failed;  // the plain temporary file stays, empty
     }
+    creating.unlock();
     pair.plain.cancel = &cancel;
     pair.coloured.cancel = &cancel;
 
@@ -231,7 +242,7 @@ kind_outcome process_report_kind(const report_kind& kind, const kind_files& file
     bool coloured_ok = close_report_file(pair.coloured) && log_read;
     if (!plain_ok || !coloured_ok) {
         abandon_report_pair(pair, files);
-        in_flight = false;
+        set_in_flight(kind, false);
         return kind_outcome::failed;  // both temporary files removed
     }
     return kind_outcome::written;  // the run installs it, or removes it
@@ -315,7 +326,7 @@ void remove_later_temporaries(run_jobs& run, std::size_t failed)
         // A name this run never created is no report either: a failed removal loses nothing.
         (void)remove_file(files.plain_temporary);
         (void)remove_file(files.coloured_temporary);
-        temporaries_in_flight[run.jobs[i].kind->number - 1] = false;
+        set_in_flight(*run.jobs[i].kind, false);
     }
 }
 
@@ -331,7 +342,7 @@ int install_in_order(run_jobs& run)
             continue;
         bool installed = outcome == kind_outcome::written &&
                          install_report_pair(run_files[job.kind->number - 1], run.directory);
-        temporaries_in_flight[job.kind->number - 1] = false;
+        set_in_flight(*job.kind, false);
         if (!installed) {
             run.cancel = true;
             return static_cast<int>(i);
