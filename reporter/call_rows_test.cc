@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "captured_pair.h"
 #include "example_call.h"
 #include "report_text.h"
+#include "report_texts.h"
 
 namespace {
 
@@ -164,6 +167,105 @@ TEST(CallRows, ColouredRowsShowTheSameCharacters)
     }
     EXPECT_EQ(shown, r.plain);
     EXPECT_EQ(r.plain.find('\033'), std::string::npos);
+}
+
+
+// The formats reach snprintf as they are, flags the compiler frowns on included.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+// A line of a row as snprintf formats it, its "\n" as CR LF.
+template <typename... Args>
+std::string printed(const char* format, const Args&... args)
+{
+    char line[512];
+    int length = std::snprintf(line, sizeof line, format, args...);
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        if (line[i] == '\n')
+            text += '\r';
+        text += line[i];
+    }
+    return text;
+}
+#pragma GCC diagnostic pop
+
+// The row pair of a call made the straightforward way: snprintf of each format.
+rows reference_rows(const decoded_call& call)
+{
+    std::string system(call.system), location(call.location);
+    for (std::string* text : {&system, &location})
+        for (char& c : *text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
+    auto u = [](std::int32_t n) { return static_cast<unsigned>(n); };
+    auto lu = [](std::int32_t n) { return static_cast<unsigned long>(static_cast<std::uint32_t>(n)); };
+    char party[64];
+    if (call.zone != 0)
+        std::snprintf(party, sizeof party, address_format, u(call.zone), u(call.net), u(call.node), u(call.point));
+    else if (call.net != 0)
+        std::snprintf(party, sizeof party, user_format, u(call.net));
+    else
+        std::snprintf(party, sizeof party, "%s", local_text);
+    party[remote_party_size - 1] = '\0';
+    rows r;
+    r.plain = printed(plain_divider_line) +
+              printed(plain_row_1, call.day, call.month, call.year, system.c_str(), lu(call.baud), lu(call.received),
+                      lu(call.sent)) +
+              printed(plain_row_2, call.line, call.hour, call.minute, location.c_str(), lu(call.duration), party);
+    r.coloured = printed(coloured_divider_line) +
+                 printed(coloured_row_1, call.day, call.month, call.year, system.c_str(), lu(call.baud),
+                         lu(call.received), lu(call.sent)) +
+                 printed(coloured_row_2, call.line, call.hour, call.minute, location.c_str(), lu(call.duration),
+                         party);
+    return r;
+}
+
+TEST(CallRows, SameAsSnprintfForRandomCalls)
+{
+    std::mt19937 engine(18122026);
+    auto number = [&] {
+        switch (engine() % 4) {
+        case 0:
+            return static_cast<std::int32_t>(engine() % 100);
+        case 1:
+            return static_cast<std::int32_t>(engine());
+        case 2:
+            return engine() % 2 ? INT32_MIN : INT32_MAX;
+        default:
+            return -static_cast<std::int32_t>(engine() % 100000);
+        }
+    };
+    auto text = [&](char* out, std::size_t size) {
+        std::size_t length = engine() % size;
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = static_cast<char>(1 + engine() % 255);
+        out[length] = '\0';
+    };
+    // Many calls in one pair of files, so that rows also straddle the buffers' ends.
+    captured_pair c;
+    rows expected;
+    for (int i = 0; i < 5000; ++i) {
+        decoded_call call{};
+        for (std::int32_t* n : {&call.line, &call.day, &call.month, &call.year, &call.hour, &call.minute, &call.zone,
+                                &call.net, &call.node, &call.point, &call.received, &call.sent, &call.baud,
+                                &call.duration})
+            *n = number();
+        if (engine() % 3 == 0)
+            call.zone = 0;
+        if (engine() % 5 == 0)
+            call.net = 0;
+        text(call.system, sizeof call.system);
+        text(call.location, sizeof call.location);
+        write_call_row_pair(call, c.pair);
+        rows r = reference_rows(call);
+        expected.plain += r.plain;
+        expected.coloured += r.coloured;
+    }
+    ASSERT_TRUE(c.close());
+    EXPECT_EQ(c.plain(), expected.plain);
+    EXPECT_EQ(c.coloured(), expected.coloured);
 }
 
 }  // namespace
