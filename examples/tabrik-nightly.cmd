@@ -5,7 +5,8 @@ rem envdate.exe stand beside this file; MAILBOX is the directory that holds
 rem rufzahl.cfg, which tabrik looks for only in the current directory.
 rem The task ends with tabrik's status: 6 is a complete run.
 set MAILBOX=C:\BOX
-cd /d "%MAILBOX%" || exit /b 1
+cd /d "%MAILBOX%"
+if errorlevel 1 exit /b 1
 "%~dp0envdate.exe"
 if errorlevel 1 exit /b %ERRORLEVEL%
 rem The jobs that call ENVS2.BAT come here, for instance: call nightly.bat
