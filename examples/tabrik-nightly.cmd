@@ -1,8 +1,9 @@
 @echo off
-rem The nightly run of the mailbox for the Windows Task Scheduler: program
-rem "cmd.exe", arguments "/c C:\BOX\tabrik-nightly.cmd".  tabrik.exe and
-rem envdate.exe stand beside this file; MAILBOX is the directory that holds
-rem rufzahl.cfg, which tabrik looks for only in the current directory.
+rem The nightly run of the mailbox for the Windows Task Scheduler: copy this
+rem file beside tabrik.exe and envdate.exe (say C:\TABRIK) and schedule the
+rem program "cmd.exe" with the arguments "/c C:\TABRIK\tabrik-nightly.cmd".
+rem MAILBOX is the directory that holds rufzahl.cfg, which tabrik looks for
+rem only in the current directory.
 rem The task ends with tabrik's status: 6 is a complete run.
 set MAILBOX=C:\BOX
 cd /d "%MAILBOX%"
