@@ -1,0 +1,16 @@
+# Cross-builds tabrik and envdate for 32-bit ARM with hardware floating point
+# (armhf: Raspberry Pi OS and Debian on a Pi 2 and later) with Debian's
+# g++-arm-linux-gnueabihf.  Tests run under qemu-user (Debian package
+# qemu-user) on the cross libraries.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
+set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
+set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+# The Debian architecture of the package, for dpkg-buildflags and cpack.
+set(TABRIK_DEB_ARCHITECTURE armhf)
