@@ -24,7 +24,7 @@ struct decoded_call {
 };
 
 /// Records a call log reads with one system call.
-constexpr std::size_t log_buffer_records = 1387;
+constexpr std::size_t log_buffer_records = 693;
 
 /// A call log open for reading: its records are read in blocks into a buffer
 /// of whole records, up to the size the file had when it was opened, so that

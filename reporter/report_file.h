@@ -14,7 +14,7 @@
 constexpr std::size_t line_buffer_size = 255;
 
 /// Bytes a report file gathers before it hands them to the system.
-constexpr std::size_t report_buffer_size = 1 << 18;
+constexpr std::size_t report_buffer_size = 1 << 17;
 
 /// Bytes after which the system is asked to start writing a report out.
 constexpr std::uint64_t write_back_step = 1 << 20;
