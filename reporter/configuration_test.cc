@@ -5,10 +5,21 @@
 #include <filesystem>
 #include <string>
 
+#include "platform.h"
 #include "report_text.h"
 #include "temporary_directory.h"
 
 namespace {
+
+// The text with each "/" as this system's directory separator, so that the
+// cases hold the same rule where it is the backslash.
+std::string separated(std::string text)
+{
+    for (char& c : text)
+        if (c == '/')
+            c = directory_separator;
+    return text;
+}
 
 TEST(ReadConfiguration, TokensAndDirectories)
 {
@@ -33,12 +44,12 @@ TEST(ReadConfiguration, TokensAndDirectories)
     };
     for (const configuration_case& c : cases) {
         temporary_directory d;
-        put_file(d / "rufzahl.cfg", c.text);
+        put_file(d / "rufzahl.cfg", separated(c.text));
         run_settings s;
         ASSERT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::read) << c.text;
-        EXPECT_STREQ(s.system_name, c.system) << c.text;
-        EXPECT_STREQ(s.report_directory, c.reports) << c.text;
-        EXPECT_STREQ(s.log_directory, c.logs) << c.text;
+        EXPECT_EQ(s.system_name, separated(c.system)) << c.text;
+        EXPECT_EQ(s.report_directory, separated(c.reports)) << c.text;
+        EXPECT_EQ(s.log_directory, separated(c.logs)) << c.text;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 struct temporary_directory {
@@ -11,10 +12,18 @@ struct temporary_directory {
 
     temporary_directory()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tabrik-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        path = pattern;
+        // A name no other test has: create_directory fails where one exists already.
+        static std::mt19937_64 names{std::random_device{}()};
+        for (int attempt = 0; path.empty(); ++attempt) {
+            if (attempt == 100)
+                std::abort();
+            auto name = std::filesystem::temp_directory_path() / ("tabrik-test-" + std::to_string(names()));
+            std::error_code error;
+            if (std::filesystem::create_directory(name, error))
+                path = name.string();
+        }
+        // Only its owner may look in, as with mkdtemp.
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
     temporary_directory(const temporary_directory&) = delete;
     temporary_directory& operator=(const temporary_directory&) = delete;
