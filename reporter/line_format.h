@@ -217,7 +217,7 @@ inline std::size_t put_text(char* out, const format_piece& c, const char* text)
 }
 
 // The index in `format.pieces` of its conversion number `n`.
-consteval std::size_t conversion_piece(const line_format& format, std::size_t n)
+constexpr std::size_t conversion_piece(const line_format& format, std::size_t n)
 {
     for (std::size_t i = 0; i < format.count; ++i)
         if (format.pieces[i].conversion != 0 && n-- == 0)
@@ -228,7 +228,8 @@ consteval std::size_t conversion_piece(const line_format& format, std::size_t n)
 template <const line_format& format, std::size_t n>
 inline void render_one(rendered_conversion& out, const format_arg& arg)
 {
-    constexpr const format_piece& piece = format.pieces[conversion_piece(format, n)];
+    constexpr std::size_t index = conversion_piece(format, n);
+    constexpr const format_piece& piece = format.pieces[index];
     static_assert(longest_conversion(piece) <= rendered_size, "a conversion must fit its rendering");
     if constexpr (piece.conversion == 's')
         out.length = put_text(out.text, piece, arg.text);
