@@ -124,7 +124,8 @@ constexpr std::size_t conversions(const line_format& format)
 /// that one rendering of each serves both.
 constexpr bool same_conversions(const line_format& a, const line_format& b)
 {
-    std::size_t i = 0, j = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
     for (;;) {
         while (i < a.count && a.pieces[i].conversion == 0)
             ++i;
@@ -132,7 +133,8 @@ constexpr bool same_conversions(const line_format& a, const line_format& b)
             ++j;
         if (i == a.count || j == b.count)
             return i == a.count && j == b.count;
-        const format_piece &x = a.pieces[i++], &y = b.pieces[j++];
+        const format_piece& x = a.pieces[i++];
+        const format_piece& y = b.pieces[j++];
         if (x.conversion != y.conversion || x.left != y.left || x.zero != y.zero || x.width != y.width ||
             x.precision != y.precision)
             return false;
