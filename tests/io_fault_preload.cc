@@ -23,6 +23,11 @@
 // Counters are atomic, so a program with threads is counted right.
 #undef _FORTIFY_SOURCE
 
+// It defines both the plain and the 64-bit names of each function: neither may
+// stand for the other, as the build's large-file setting would make them.
+#undef _TIME_BITS
+#undef _FILE_OFFSET_BITS
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
