@@ -12,6 +12,13 @@
 // is tried twice more; after that the run gives up with status 1 and the
 // temporary file stays.  Last, the directory is synced, so that the new names
 // survive a power cut once the run has reported success.
+//
+// Up to three kinds are written at once, each by a worker thread, while the
+// run installs them strictly in their order 1 to 6: kind k is renamed only
+// when every kind before it is installed or skipped.  At the first failure
+// the later kinds are cancelled (each stops at its next flush), the workers
+// are joined, and every temporary file of a later kind is removed, so the
+// outcome is that of a run that wrote the kinds one after the other.
 #include "report_run.h"
 
 #include <atomic>
