@@ -111,13 +111,19 @@ consteval line_format parse_line_format(const char* format)
     return parsed;
 }
 
+/// The number of conversions among the first `pieces` pieces of a format.
+constexpr std::size_t conversions_before(const line_format& format, std::size_t pieces)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < pieces; ++i)
+        n += format.pieces[i].conversion != 0 ? 1 : 0;
+    return n;
+}
+
 /// The number of conversions of a format.
 constexpr std::size_t conversions(const line_format& format)
 {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < format.count; ++i)
-        n += format.pieces[i].conversion != 0 ? 1 : 0;
-    return n;
+    return conversions_before(format, format.count);
 }
 
 /// True when two formats have the same conversions in the same order, so
@@ -249,12 +255,7 @@ inline std::size_t put_piece(char* out, const rendered_conversion* rendered)
         std::memcpy(out, format.literal + piece.text, piece.length);
         return piece.length;
     } else {
-        constexpr std::size_t n = [] {
-            std::size_t before = 0;
-            for (std::size_t k = 0; k < i; ++k)
-                before += format.pieces[k].conversion != 0 ? 1 : 0;
-            return before;
-        }();
+        constexpr std::size_t n = conversions_before(format, i);
         std::memcpy(out, rendered[n].text, rendered_size);
         return rendered[n].length;
     }
