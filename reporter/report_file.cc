@@ -79,19 +79,25 @@ void write_report_text(report_file& file, const char* text, std::size_t length)
     }
 }
 
-void write_page_line(report_file& file, const char* format, ...)
+std::size_t format_page_line(char (&line)[line_buffer_size], const char* format, ...)
 {
-    char line[line_buffer_size];
     std::va_list args;
     va_start(args, format);
     // The formats reach vsnprintf unchanged, so the compiler does not rewrite their conversions.
     int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) {
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof line)
+        return line_buffer_size;
+    return static_cast<std::size_t>(length);
+}
+
+void write_page_line(report_file& file, const char* line, std::size_t length)
+{
+    if (length >= line_buffer_size) {
         file.failed = true;
         return;
     }
-    write_report_text(file, line, static_cast<std::size_t>(length));
+    write_report_text(file, line, length);
 }
 
 bool flush_report_file(report_file& file)

@@ -72,10 +72,14 @@ void write_report_bytes(report_file& file, const char* bytes, std::size_t length
 /// Writes `length` bytes of text, each "\n" as CR LF.
 void write_report_text(report_file& file, const char* text, std::size_t length);
 
-/// Formats one page line (or, for a title, a group of lines) with vsnprintf
-/// from a fixed printf format and writes it, each "\n" as CR LF.  A line cut
-/// to fit the line buffer would be a corrupt report: it fails the file.
-void write_page_line(report_file& file, const char* format, ...);
+/// Formats one page line (or, for a title, a group of lines) into `line` with
+/// vsnprintf from a fixed printf format.  Returns its length, or
+/// line_buffer_size when it does not fit.
+std::size_t format_page_line(char (&line)[line_buffer_size], const char* format, ...);
+
+/// Writes a line of format_page_line, each "\n" as CR LF.  A line cut to fit
+/// the line buffer would be a corrupt report: it fails the file.
+void write_page_line(report_file& file, const char* line, std::size_t length);
 
 /// Writes one line of a format fixed at compile time, its conversions rendered already.
 template <const line_format& format>
