@@ -207,22 +207,21 @@ kind_outcome process_report_kind(const report_kind& kind, const kind_files& file
         return kind_outcome::failed;  // no report directory: nothing of the kind touched
     }
 
-    std::unique_lock<std::mutex> creating(temporaries_mutex);
-    temporaries_in_flight[kind.number - 1] = true;
-    if (!create_report_file(pair.plain, files.plain_temporary)) {
-        temporaries_in_flight[kind.number - 1] = false;
-        creating.unlock();
-        (void)close_call_log(log);
-        return kind_outcome::failed;  // nothing of the kind on disk
+    bool created;
+    {
+        std::lock_guard<std::mutex> creating(temporaries_mutex);
+        temporaries_in_flight[kind.number - 1] = true;
+        created = create_report_file(pair.plain, files.plain_temporary) &&
+                  create_report_file(pair.coloured, files.coloured_temporary);
+        temporaries_in_flight[kind.number - 1] = created;
     }
-    if (!create_report_file(pair.coloured, files.coloured_temporary)) {
-        temporaries_in_flight[kind.number - 1] = false;
-        creating.unlock();
+    if (!created) {
         abandon_report_file(pair.plain);
-        (void)close_call_log(log);
-        return kind_outcome::failed;  // the plain temporary file stays, empty
+        (void)close_call_log(log);  // the kind has failed already
+        // Nothing of the kind on disk, or, when only the coloured one could
+        // not be created, the plain temporary file, empty.
+        return kind_outcome::failed;
     }
-    creating.unlock();
     pair.plain.cancel = &cancel;
     pair.coloured.cancel = &cancel;
 
@@ -277,19 +276,22 @@ struct run_jobs {
     report_directory directory;
 };
 
-// Takes the first job not taken yet, if `only` is none or that job; nullptr when there is none.
-kind_job* take_job(run_jobs& run, const kind_job* only)
+// Takes `job` unless it is taken already or the run has failed.
+bool take_job(run_jobs& run, kind_job& job)
 {
     std::lock_guard<std::mutex> guard(run.mutex);
-    for (std::size_t i = 0; i < run.count; ++i) {
-        kind_job& job = run.jobs[i];
-        if (!job.taken && (!only || only == &job) && !run.cancel.load()) {
-            job.taken = true;
-            return &job;
-        }
-        if (only == &job)
-            return nullptr;
-    }
+    if (job.taken || run.cancel.load())
+        return false;
+    job.taken = true;
+    return true;
+}
+
+// Takes the first job not taken yet; nullptr when there is none.
+kind_job* take_next_job(run_jobs& run)
+{
+    for (std::size_t i = 0; i < run.count; ++i)
+        if (take_job(run, run.jobs[i]))
+            return &run.jobs[i];
     return nullptr;
 }
 
@@ -309,14 +311,14 @@ void work(run_jobs& run)
     // Every piece of writing state is the worker's own.
     report_pair pair;
     call_log log;
-    while (kind_job* job = take_job(run, nullptr))
+    while (kind_job* job = take_next_job(run))
         do_job(run, *job, pair, log);
 }
 
 // Waits until `job` is done; if no worker has taken it, does it here.
 kind_outcome finish_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
 {
-    if (take_job(run, &job))
+    if (take_job(run, job))
         do_job(run, job, pair, log);
     std::unique_lock<std::mutex> guard(run.mutex);
     run.finished.wait(guard, [&] { return job.done; });
