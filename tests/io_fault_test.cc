@@ -89,17 +89,6 @@ std::vector<unsigned long> calls_to_fail(unsigned long calls)
 
 using file_tree = std::map<std::string, std::string>;
 
-// Every file below `root`, by its name relative to it, with its bytes.
-file_tree files_below(const std::string& root)
-{
-    file_tree all;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).string();
-        all[name] = entry.is_directory() ? "<directory>" : file_bytes(entry.path().string());
-    }
-    return all;
-}
-
 // What the preload saw in one run.
 struct preload_report {
     bool written = false;

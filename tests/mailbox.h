@@ -17,6 +17,25 @@ namespace fs = std::filesystem;
 
 inline const std::time_t december_18_2026 = noon_utc(2026, 12, 18);
 
+/// Every file below `root`, by its name relative to it, with its bytes.
+/// Nothing but regular files is read: a FIFO would hang, /dev/zero never end.
+inline std::map<std::string, std::string> files_below(const std::string& root)
+{
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string name = fs::relative(entry.path(), root).string();
+        if (entry.is_symlink())
+            all[name] = "<symlink to " + fs::read_symlink(entry.path()).string() + ">";
+        else if (entry.is_directory())
+            all[name] = "<directory>";
+        else if (entry.is_regular_file())
+            all[name] = file_bytes(entry.path().string());
+        else
+            all[name] = "<special>";
+    }
+    return all;
+}
+
 // A mailbox: rufzahl.cfg, a log directory and a report directory.
 struct mailbox {
     temporary_directory root;
@@ -39,23 +58,7 @@ struct mailbox {
     program_result run(const program_setup& setup) const { return run_program(TABRIK_PROGRAM, root.path, setup); }
 
     /// Every file below the mailbox with its content.
-    std::map<std::string, std::string> files() const
-    {
-        std::map<std::string, std::string> all;
-        for (const auto& entry : fs::recursive_directory_iterator(root.path)) {
-            std::string name = fs::relative(entry.path(), root.path).string();
-            // Nothing but regular files is read: a FIFO would hang, /dev/zero never end.
-            if (entry.is_symlink())
-                all[name] = "<symlink to " + fs::read_symlink(entry.path()).string() + ">";
-            else if (entry.is_directory())
-                all[name] = "<directory>";
-            else if (entry.is_regular_file())
-                all[name] = file_bytes(entry.path().string());
-            else
-                all[name] = "<special>";
-        }
-        return all;
-    }
+    std::map<std::string, std::string> files() const { return files_below(root.path); }
 };
 
 inline const char* const report_names[] = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
