@@ -53,5 +53,5 @@ bool write_date_batch(const char* name, const char* text, std::size_t length)
 
 bool read_batch_date(batch_date& date)
 {
-    return read_local_date(date.day, date.month, date.year);
+    return read_local_calendar_date(date.day, date.month, date.year);
 }

@@ -14,6 +14,6 @@ bool rewrite_file(const char* name, const char* text, std::size_t length);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says:
 /// day 1-31, month 1-12, full year.  False when the clock cannot be read.
-bool read_local_date(int& day, int& month, int& year);
+bool read_local_calendar_date(int& day, int& month, int& full_year);
 
 #endif

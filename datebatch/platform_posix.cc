@@ -44,7 +44,7 @@ bool rewrite_file(const char* name, const char* text, std::size_t length)
     return close(fd) == 0 && ok;
 }
 
-bool read_local_date(int& day, int& month, int& year)
+bool read_local_calendar_date(int& day, int& month, int& full_year)
 {
     // The date is that of the system's own time zone, not of a TZ in the environment.
     unsetenv("TZ");
@@ -55,6 +55,6 @@ bool read_local_date(int& day, int& month, int& year)
         return false;
     day = local.tm_mday;
     month = local.tm_mon + 1;
-    year = local.tm_year + 1900;
+    full_year = local.tm_year + 1900;
     return true;
 }

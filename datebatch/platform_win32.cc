@@ -24,7 +24,7 @@ bool rewrite_file(const char* name, const char* text, std::size_t length)
     return _close(fd) == 0 && ok;
 }
 
-bool read_local_date(int& day, int& month, int& year)
+bool read_local_calendar_date(int& day, int& month, int& full_year)
 {
     // The date is that of the system's own time zone, not of a TZ in the environment.
     _putenv("TZ=");
@@ -35,6 +35,6 @@ bool read_local_date(int& day, int& month, int& year)
         return false;
     day = local.tm_mday;
     month = local.tm_mon + 1;
-    year = local.tm_year + 1900;
+    full_year = local.tm_year + 1900;
     return true;
 }

@@ -53,23 +53,17 @@ inline std::int32_t convert_number(const unsigned char* field, std::size_t width
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t number(const call_record& record, field f)
+std::int32_t number(call_record_bytes record, field f)
 {
-    return convert_number(record + f.offset, f.width);
+    return convert_number(record.data() + f.offset, f.width);
 }
 
 }  // namespace
 
-call_log::~call_log()
+void attach_call_log(call_log& log, unique_fd fd, const char* name, std::uint64_t size)
 {
-    // Open here only when its kind has failed already; nothing read can be lost.
-    if (fd != no_file)
-        (void)close_file(fd);
-}
-
-void attach_call_log(call_log& log, file_descriptor fd, std::uint64_t size)
-{
-    log.fd = fd;
+    log.fd = std::move(fd);
+    log.name = name;
     log.unread = size;
     log.filled = 0;
     log.next = 0;
@@ -77,14 +71,12 @@ void attach_call_log(call_log& log, file_descriptor fd, std::uint64_t size)
         log.buffer = std::make_unique_for_overwrite<unsigned char[]>(log_buffer_records * call_record_size);
 }
 
-bool close_call_log(call_log& log)
+failure close_call_log(call_log& log)
 {
-    file_descriptor fd = log.fd;
-    log.fd = no_file;
-    return close_file(fd);
+    return close_file(log.fd, log.name, failure_step::close_input);
 }
 
-read_result read_call_record(call_log& log, const call_record*& record)
+std::optional<call_record_bytes> read_call_record(call_log& log, failure& failed)
 {
     if (log.filled - log.next < call_record_size) {
         // A partial record is carried to the front, to be completed by the next block.
@@ -97,22 +89,22 @@ read_result read_call_record(call_log& log, const call_record*& record)
             std::size_t room = capacity - log.filled;
             if (room > log.unread)
                 room = static_cast<std::size_t>(log.unread);
-            long n = read_file(log.fd, log.buffer.get() + log.filled, room);
-            if (n < 0)
-                return read_result::failed;
-            if (n == 0) {
+            std::size_t got;
+            if ((failed = read_some(log.fd.get(), log.name, log.buffer.get() + log.filled, room, got)))
+                return std::nullopt;
+            if (got == 0) {
                 log.unread = 0;  // cut short since it was opened
                 break;
             }
-            log.filled += static_cast<std::size_t>(n);
-            log.unread -= static_cast<std::uint64_t>(n);
+            log.filled += got;
+            log.unread -= got;
         }
         if (log.filled < call_record_size)
-            return read_result::exhausted;
+            return std::nullopt;
     }
-    record = reinterpret_cast<const call_record*>(log.buffer.get() + log.next);
+    call_record_bytes record(log.buffer.get() + log.next, call_record_size);
     log.next += call_record_size;
-    return read_result::record;
+    return record;
 }
 
 std::int32_t numeric_field(const unsigned char* field, std::size_t width)
@@ -128,12 +120,12 @@ void text_field(const unsigned char* field, std::size_t width, char* text)
     text[length] = '\0';
 }
 
-std::int32_t record_direction(const call_record& record)
+std::int32_t record_direction(call_record_bytes record)
 {
     return number(record, direction_field);
 }
 
-void decode_call_record(const call_record& record, decoded_call& call)
+void decode_call_record(call_record_bytes record, decoded_call& call)
 {
     call.line = number(record, line_field);
     call.day = number(record, day_field);
@@ -141,8 +133,8 @@ void decode_call_record(const call_record& record, decoded_call& call)
     call.year = number(record, year_field);
     call.hour = number(record, hour_field);
     call.minute = number(record, minute_field);
-    text_field(record + system_field.offset, system_field.width, call.system);
-    text_field(record + location_field.offset, location_field.width, call.location);
+    text_field(record.data() + system_field.offset, system_field.width, call.system);
+    text_field(record.data() + location_field.offset, location_field.width, call.location);
     call.zone = number(record, zone_field);
     call.net = number(record, net_field);
     call.node = number(record, node_field);

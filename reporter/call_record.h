@@ -5,13 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 
+#include "failure.h"
 #include "platform.h"
 
 constexpr std::size_t call_record_size = 189;
 
 /// One call record exactly as it stands in the call log.
 using call_record = unsigned char[call_record_size];
+
+/// The bytes of one call record, wherever they stand.
+using call_record_bytes = std::span<const unsigned char, call_record_size>;
 
 /// The values of one call record.  Texts are zero-terminated and hold no zero byte.
 struct decoded_call {
@@ -30,38 +36,32 @@ constexpr std::size_t log_buffer_records = 693;
 /// of whole records, up to the size the file had when it was opened, so that
 /// a log that grows while it is read still gives one consistent report.
 struct call_log {
-    file_descriptor fd = no_file;
+    unique_fd fd;
+    const char* name = nullptr;  // as opened, for a failure
     std::uint64_t unread = 0;  // bytes of that size not yet read
     std::size_t filled = 0;    // bytes in the buffer
     std::size_t next = 0;      // offset of the next record in the buffer
     std::unique_ptr<unsigned char[]> buffer;  // log_buffer_records records
 
-    call_log() = default;
-    call_log(const call_log&) = delete;
-    call_log& operator=(const call_log&) = delete;
-    ~call_log();
 };
 
-/// Makes the open file `fd` of `size` bytes the log's, to be read from its
-/// start; the log must be closed.
-void attach_call_log(call_log& log, file_descriptor fd, std::uint64_t size);
+/// Makes the open file `fd`, named `name`, of `size` bytes the log's, to be
+/// read from its start; the log must be closed.
+void attach_call_log(call_log& log, unique_fd fd, const char* name, std::uint64_t size);
 
-/// Closes the log.  False when the close fails.
-bool close_call_log(call_log& log);
+/// Closes the log; the failure of the close.
+failure close_call_log(call_log& log);
 
-/// What one read of a call log gave.
-enum class read_result { record, exhausted, failed };
-
-/// Points `record` at the next 189 bytes of `log`, valid until the next read.
-/// A trailing partial record counts as the end of the records; an error of the
-/// file gives `failed`.
-read_result read_call_record(call_log& log, const call_record*& record);
+/// The next 189 bytes of `log`, valid until the next read; none once the
+/// records are exhausted.  A trailing partial record counts as the end of the
+/// records; an error of the file ends them too, and sets `failed`.
+std::optional<call_record_bytes> read_call_record(call_log& log, failure& failed);
 
 /// The `direction` of a record (1 incoming, 2 outgoing), read without decoding the rest.
-std::int32_t record_direction(const call_record& record);
+std::int32_t record_direction(call_record_bytes record);
 
 /// Decodes every field of a record.  Cannot fail: malformed numbers convert by the numeric rule.
-void decode_call_record(const call_record& record, decoded_call& call);
+void decode_call_record(call_record_bytes record, decoded_call& call);
 
 /// The numeric rule on `width` bytes: blanks, one sign, digits, wrapping modulo 2^32.
 std::int32_t numeric_field(const unsigned char* field, std::size_t width);

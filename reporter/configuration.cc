@@ -17,8 +17,9 @@ bool is_configuration_blank(int c)
 // 0x1A ends the file for good.
 struct configuration_reader {
     file_descriptor fd;
+    const char* name;
     bool ended = false;
-    bool failed = false;
+    failure error;  // of a read
     std::size_t filled = 0;
     std::size_t next_byte = 0;
     unsigned char buffer[512] = {};
@@ -29,13 +30,13 @@ struct configuration_reader {
             if (ended)
                 return EOF;
             if (next_byte == filled) {
-                long n = read_file(fd, buffer, sizeof buffer);
-                failed = n < 0;
-                if (n <= 0) {
+                std::size_t n = 0;
+                error = read_some(fd, name, buffer, sizeof buffer, n);
+                if (error || n == 0) {
                     ended = true;
                     return EOF;
                 }
-                filled = static_cast<std::size_t>(n);
+                filled = n;
                 next_byte = 0;
             }
             int c = buffer[next_byte++];
@@ -77,21 +78,19 @@ bool end_with_separator(char (&directory)[name_size])
 
 }  // namespace
 
-configuration_result read_configuration(const char* name, run_settings& settings)
+failure read_configuration(const char* name, run_settings& settings)
 {
-    file_descriptor fd;
+    unique_fd fd;
     std::uint64_t size;
-    if (open_ignoring_case(name, fd, size) != open_result::opened)
-        return configuration_result::missing;
-    configuration_reader reader{fd};
+    if (failure f = open_ignoring_case(name, fd, size))
+        return f;
+    configuration_reader reader{fd.get(), name, false, {}};
     bool fits = read_token(reader, settings.system_name) && read_token(reader, settings.report_directory) &&
                 read_token(reader, settings.log_directory);
-    // A file only read: a failed close loses nothing of it.
-    (void)close_file(fd);
-    if (reader.failed)
-        return configuration_result::missing;
+    fd.reset();  // a file only read: a failed close loses nothing of it
+    if (reader.error)
+        return reader.error;
     if (!fits || !end_with_separator(settings.report_directory) || !end_with_separator(settings.log_directory))
-        return configuration_result::too_long;
-    return configuration_result::read;
+        return own_failure(failure_step::read, name, failure_cause::too_long);
+    return {};
 }
-

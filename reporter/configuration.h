@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "failure.h"
+
 /// Size of the buffer of each setting and each file name: at most 120 characters.
 constexpr std::size_t name_size = 121;
 
@@ -14,13 +16,11 @@ struct run_settings {
     char log_directory[name_size];
 };
 
-/// What read_configuration found.
-enum class configuration_result { read, missing, too_long };
-
 /// Reads the three settings from the configuration file `name` (looked up
 /// without regard to letter case when no file of that exact name exists) and
-/// ends both directories in a separator.  `missing` when it cannot be opened or
-/// read or is no regular file, `too_long` when a setting exceeds 120 characters.
-configuration_result read_configuration(const char* name, run_settings& settings);
+/// ends both directories in a separator.  Fails when it cannot be opened or
+/// read or is no regular file, and with failure_cause::too_long when a
+/// setting exceeds 120 characters.
+failure read_configuration(const char* name, run_settings& settings);
 
 #endif

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "failure.h"
+
 /// Separator that ends each directory of the configuration.
 #ifdef _WIN32
 constexpr char directory_separator = '\\';
@@ -16,65 +18,96 @@ constexpr char directory_separator = '/';
 using file_descriptor = int;
 constexpr file_descriptor no_file = -1;
 
-/// What opening an existing file for reading gave.
-enum class open_result {
-    opened,   // a regular file, open for reading
-    missing,  // no file of that name (nor, for open_ignoring_case, of another case)
-    failed,   // it exists but cannot be read, or is no regular file
+/// Closes `fd`; the system's errno when that fails, else 0.
+int close_descriptor(file_descriptor fd);
+
+/// Owns one descriptor and closes it when it goes out of scope.  A close that
+/// matters is made by close_file, which says whether it failed; the
+/// destructor only closes what is given up or was only read.
+class unique_fd {
+public:
+    unique_fd() = default;
+    explicit unique_fd(file_descriptor fd) : fd_(fd) {}
+    unique_fd(const unique_fd&) = delete;
+    unique_fd& operator=(const unique_fd&) = delete;
+    unique_fd(unique_fd&& other) noexcept : fd_(other.release()) {}
+    unique_fd& operator=(unique_fd&& other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
+    ~unique_fd() { reset(); }
+
+    file_descriptor get() const { return fd_; }
+    bool valid() const { return fd_ != no_file; }
+    /// Hands the descriptor over; this no longer owns one.
+    file_descriptor release()
+    {
+        file_descriptor fd = fd_;
+        fd_ = no_file;
+        return fd;
+    }
+    /// Closes what it owns, whatever the close gives, and owns `fd` instead.
+    void reset(file_descriptor fd = no_file)
+    {
+        if (fd_ != no_file)
+            (void)close_descriptor(fd_);  // given up or only read: its close decides nothing
+        fd_ = fd;
+    }
+
+private:
+    file_descriptor fd_ = no_file;
 };
 
 /// Opens `name` for reading as bytes without waiting on it (a FIFO neither
 /// blocks nor counts) and gives its size at that moment.  Only a regular file
-/// opens.
-open_result open_regular_file(const char* name, file_descriptor& fd, std::uint64_t& size);
+/// opens; anything else fails with not_regular_file.
+failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size);
 
 /// open_regular_file; when no file of that exact name exists, the regular file
 /// in the same directory whose name differs only in letter case (the byte-wise
-/// smallest of several).  A directory that cannot be listed counts as missing.
-open_result open_ignoring_case(const char* name, file_descriptor& fd, std::uint64_t& size);
+/// smallest of several).  A directory that cannot be opened for listing counts
+/// as holding no such file; a listing cut short by an error fails.
+failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size);
 
-/// Reads up to `size` bytes, retrying an interrupted call.  Returns the bytes
-/// read, 0 at the end of the file, -1 on an error.
-long read_file(file_descriptor fd, void* buffer, std::size_t size);
+/// Reads up to `size` bytes of `name`, open as `fd`, retrying an interrupted
+/// call; `got` is 0 at the end of the file.
+failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got);
 
-/// Writes all `length` bytes, looping over short and interrupted writes.
-/// False on an error.
-bool write_file(file_descriptor fd, const char* bytes, std::size_t length);
+/// Writes all `length` bytes to `name`, open as `fd`, looping over short and
+/// interrupted writes.
+failure write_all(file_descriptor fd, const char* name, const char* bytes, std::size_t length);
 
 /// Removes whatever stands at `name` and creates a new, empty regular file
 /// there, exclusively, without following a symlink, mode 0666 less the umask.
-/// On Windows no other process can open it while it is open.  Returns
-/// no_file when it cannot be created.
-file_descriptor create_new_file(const char* name);
+/// On Windows no other process can open it while it is open.
+failure create_new_file(const char* name, unique_fd& fd);
 
 /// Asks the system to start writing `length` bytes from `offset` to disk,
 /// without waiting; a hint only, where the system has it.
 void start_write_back(file_descriptor fd, std::uint64_t offset, std::uint64_t length);
 
-/// Syncs the file's data to disk.  False on an error.
-bool sync_file(file_descriptor fd);
+/// Syncs the data of `name`, open as `fd`, to disk.
+failure sync_file(file_descriptor fd, const char* name);
 
-/// Closes the file.  False on an error.
-bool close_file(file_descriptor fd);
+/// Closes `name`, open as `fd`, whatever happens; the failure of the close
+/// (`step` says which one: close for a report, close_input for a file read).
+failure close_file(unique_fd& fd, const char* name, failure_step step);
 
-/// Removes the file `name`.  False when it could not.
-bool remove_file(const char* name);
+/// Removes the file `name`; the system's errno when it could not, else 0.
+int remove_file(const char* name);
 
-/// Renames `from` over `to` in one step, replacing it.  False on an error.
-bool replace_file(const char* from, const char* to);
+/// Renames `from` over `to` in one step, replacing it.
+failure replace_file(const char* from, const char* to);
 
 /// Opens `directory` and takes an exclusive lock on it, waiting while another
 /// process holds one; where the file system cannot lock, goes on without.
-/// The lock lasts until release_directory or the end of the process.
-/// Returns no_file when the directory cannot be opened or locked.
-file_descriptor lock_directory(const char* directory);
+/// The lock lasts until `fd` is closed or the process ends.
+failure lock_directory(const char* directory, unique_fd& fd);
 
-/// Syncs the directory, so that the names renamed in it survive a power cut.
-/// False on an error; a file system that cannot sync a directory is no error.
-bool sync_directory(file_descriptor directory);
-
-/// Releases the lock and closes the directory.
-void release_directory(file_descriptor directory);
+/// Syncs `directory`, open as `fd`, so that the names renamed in it survive a
+/// power cut; a file system that cannot sync a directory is no failure.
+failure sync_directory(file_descriptor fd, const char* directory);
 
 /// From now on SIGPIPE is ignored, and SIGTERM, SIGINT and SIGHUP call
 /// `clean_up` on a thread of its own and end the process with `status`.
@@ -82,7 +115,7 @@ void release_directory(file_descriptor directory);
 void catch_termination(void (*clean_up)(), int status);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says:
-/// day 1-31, month 1-12, year counted from 1900.  False when the clock cannot be read.
-bool read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& year);
+/// day 1-31, month 1-12, year counted from 1900.
+failure read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& years_since_1900);
 
 #endif

@@ -8,8 +8,8 @@
 #include "platform.h"
 
 #include <dirent.h>
-#include <pthread.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -26,49 +26,76 @@
 
 namespace {
 
-bool does_not_exist(int error)
+file_type type_of(mode_t mode)
 {
-    return error == ENOENT || error == ENOTDIR;
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return file_type::directory;
+    case S_IFIFO:
+        return file_type::fifo;
+    case S_IFSOCK:
+        return file_type::socket;
+    case S_IFCHR:
+        return file_type::character_device;
+    case S_IFBLK:
+        return file_type::block_device;
+    case S_IFLNK:
+        return file_type::symbolic_link;
+    default:
+        return file_type::unknown;
+    }
 }
 
 }  // namespace
 
-open_result open_regular_file(const char* name, file_descriptor& fd, std::uint64_t& size)
+int close_descriptor(file_descriptor fd)
 {
-    fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return does_not_exist(errno) ? open_result::missing : open_result::failed;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        (void)close(fd);  // opened only to be refused: nothing was read
-        fd = no_file;
-        return open_result::failed;
-    }
-    size = static_cast<std::uint64_t>(status.st_size);
-    return open_result::opened;
+    return close(fd) == 0 ? 0 : errno;
 }
 
-open_result open_ignoring_case(const char* name, file_descriptor& fd, std::uint64_t& size)
+failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size)
 {
-    open_result result = open_regular_file(name, fd, size);
-    if (result != open_result::missing)
-        return result;
+    unique_fd opened(open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened.valid())
+        return system_failure(failure_step::open, name, errno);
+    struct stat status;
+    if (fstat(opened.get(), &status) != 0)
+        return system_failure(failure_step::open, name, errno);
+    if (!S_ISREG(status.st_mode)) {
+        failure f = own_failure(failure_step::open, name, failure_cause::not_regular_file);
+        f.type = type_of(status.st_mode);
+        return f;  // opened only to be refused: nothing was read
+    }
+    int flags = fcntl(opened.get(), F_GETFL);
+    if (flags < 0 || fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return system_failure(failure_step::open, name, errno);
+    size = static_cast<std::uint64_t>(status.st_size);
+    fd = std::move(opened);
+    return {};
+}
+
+failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
+{
+    failure exact = open_regular_file(name, fd, size);
+    if (!is_missing(exact))
+        return exact;
 
     const char* slash = std::strrchr(name, directory_separator);
     std::string directory = slash ? std::string(name, static_cast<std::size_t>(slash - name + 1)) : std::string();
     const char* base = slash ? slash + 1 : name;
-    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    const char* listed = directory.empty() ? "." : directory.c_str();
+    DIR* listing = opendir(listed);
     if (!listing)
-        return open_result::missing;
+        return exact;  // a directory that cannot be listed holds no other name
     std::string found;
+    failure cut_short;
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(listing);
         if (!entry) {
             // A listing cut short by an error is no listing: the choice must not hang on it.
             if (errno != 0)
-                found.clear();
+                cut_short = system_failure(failure_step::list, listed, errno);
             break;
         }
         // The smallest match, so that the choice does not hang on the order of the directory.
@@ -79,40 +106,50 @@ open_result open_ignoring_case(const char* name, file_descriptor& fd, std::uint6
             found = entry->d_name;
     }
     (void)closedir(listing);  // a listing only read
+    if (cut_short)
+        return cut_short;
     if (found.empty())
-        return open_result::missing;
+        return exact;
     return open_regular_file((directory + found).c_str(), fd, size);
 }
 
-long read_file(file_descriptor fd, void* buffer, std::size_t size)
+failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got)
 {
     ssize_t n;
     do
         n = read(fd, buffer, size);
     while (n < 0 && errno == EINTR);
-    return static_cast<long>(n);
+    if (n < 0)
+        return system_failure(failure_step::read, name, errno);
+    got = static_cast<std::size_t>(n);
+    return {};
 }
 
-bool write_file(file_descriptor fd, const char* bytes, std::size_t length)
+failure write_all(file_descriptor fd, const char* name, const char* bytes, std::size_t length)
 {
     while (length != 0) {
         ssize_t n = write(fd, bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return system_failure(failure_step::write, name, errno);
+        if (n == 0)
+            return system_failure(failure_step::write, name, ENOSPC);  // no progress: a full device
         bytes += n;
         length -= static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
-file_descriptor create_new_file(const char* name)
+failure create_new_file(const char* name, unique_fd& fd)
 {
     // What stands there may be a leftover, or a symlink or FIFO planted by
     // someone else; if it cannot go, the exclusive creation fails.
     (void)unlink(name);
-    return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    fd.reset(open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        return system_failure(failure_step::create, name, errno);
+    return {};
 }
 
 void start_write_back(file_descriptor fd, std::uint64_t offset, std::uint64_t length)
@@ -128,51 +165,54 @@ void start_write_back(file_descriptor fd, std::uint64_t offset, std::uint64_t le
 #endif
 }
 
-bool sync_file(file_descriptor fd)
+failure sync_file(file_descriptor fd, const char* name)
 {
-    return fsync(fd) == 0;
+    if (fsync(fd) != 0)
+        return system_failure(failure_step::sync, name, errno);
+    return {};
 }
 
-bool close_file(file_descriptor fd)
+failure close_file(unique_fd& fd, const char* name, failure_step step)
 {
-    return close(fd) == 0;
+    int error = close_descriptor(fd.release());
+    if (error != 0)
+        return system_failure(step, name, error);
+    return {};
 }
 
-bool remove_file(const char* name)
+int remove_file(const char* name)
 {
-    return unlink(name) == 0;
+    return unlink(name) == 0 ? 0 : errno;
 }
 
-bool replace_file(const char* from, const char* to)
+failure replace_file(const char* from, const char* to)
 {
-    return rename(from, to) == 0;
+    if (rename(from, to) != 0)
+        return system_failure(failure_step::rename, from, errno);
+    return {};
 }
 
-file_descriptor lock_directory(const char* directory)
+failure lock_directory(const char* directory, unique_fd& fd)
 {
-    file_descriptor fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return no_file;
+    unique_fd opened(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.valid())
+        return system_failure(failure_step::open_directory, directory, errno);
     int locked;
     do
-        locked = flock(fd, LOCK_EX);
+        locked = flock(opened.get(), LOCK_EX);
     while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EINVAL) {
-        (void)close(fd);  // never locked: nothing to release
-        return no_file;
-    }
-    return fd;
+    // A file system without locks (some network ones) leaves the run unguarded, not undone.
+    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EINVAL)
+        return system_failure(failure_step::lock, directory, errno);
+    fd = std::move(opened);
+    return {};
 }
 
-bool sync_directory(file_descriptor directory)
+failure sync_directory(file_descriptor fd, const char* directory)
 {
-    return fsync(directory) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP;
-}
-
-void release_directory(file_descriptor directory)
-{
-    // Closing the descriptor releases the lock; the renames are synced already.
-    (void)close(directory);
+    if (fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return system_failure(failure_step::sync_directory, directory, errno);
+    return {};
 }
 
 void catch_termination(void (*clean_up)(), int status)
@@ -203,7 +243,7 @@ void catch_termination(void (*clean_up)(), int status)
     (void)signal(SIGPIPE, SIG_IGN);
 }
 
-bool read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& year)
+failure read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& years_since_1900)
 {
     // The date is that of the system's own time zone, not of a TZ in the environment.
     unsetenv("TZ");
@@ -211,9 +251,9 @@ bool read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& year)
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &local) == nullptr)
-        return false;
+        return system_failure(failure_step::read_clock, nullptr, errno);
     day = local.tm_mday;
     month = local.tm_mon + 1;
-    year = local.tm_year;
-    return true;
+    years_since_1900 = local.tm_year;
+    return {};
 }

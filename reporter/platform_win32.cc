@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +24,28 @@ namespace {
 void (*termination_clean_up)();
 int termination_status;
 
+// The errno that comes closest to a Windows error, for the failure's reason.
+int error_number(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+        return ENOTDIR;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
 void on_termination(int /*signal_number*/)
 {
     termination_clean_up();
@@ -31,103 +54,128 @@ void on_termination(int /*signal_number*/)
 
 }  // namespace
 
-open_result open_regular_file(const char* name, file_descriptor& fd, std::uint64_t& size)
+int close_descriptor(file_descriptor fd)
 {
-    fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0)
-        return errno == ENOENT ? open_result::missing : open_result::failed;
-    struct _stat64 status;
-    if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
-        (void)_close(fd);  // opened only to be refused: nothing was read
-        fd = no_file;
-        return open_result::failed;
-    }
-    size = static_cast<std::uint64_t>(status.st_size);
-    return open_result::opened;
+    return _close(fd) == 0 ? 0 : errno;
 }
 
-open_result open_ignoring_case(const char* name, file_descriptor& fd, std::uint64_t& size)
+failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size)
 {
+    unique_fd opened(_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+    if (!opened.valid())
+        return system_failure(failure_step::open, name, errno);
+    struct _stat64 status;
+    if (_fstat64(opened.get(), &status) != 0)
+        return system_failure(failure_step::open, name, errno);
+    if ((status.st_mode & _S_IFMT) != _S_IFREG) {
+        failure f = own_failure(failure_step::open, name, failure_cause::not_regular_file);
+        f.type = (status.st_mode & _S_IFMT) == _S_IFDIR ? file_type::directory
+                 : (status.st_mode & _S_IFMT) == _S_IFCHR ? file_type::character_device
+                                                           : file_type::unknown;
+        return f;  // opened only to be refused: nothing was read
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    fd = std::move(opened);
+    return {};
+}
+
+failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
+{
+    // Letter case does not matter to the file system.
     return open_regular_file(name, fd, size);
 }
 
-long read_file(file_descriptor fd, void* buffer, std::size_t size)
+failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got)
 {
     unsigned int chunk = size > 1u << 30 ? 1u << 30 : static_cast<unsigned int>(size);
-    return _read(fd, buffer, chunk);
+    int n = _read(fd, buffer, chunk);
+    if (n < 0)
+        return system_failure(failure_step::read, name, errno);
+    got = static_cast<std::size_t>(n);
+    return {};
 }
 
-bool write_file(file_descriptor fd, const char* bytes, std::size_t length)
+failure write_all(file_descriptor fd, const char* name, const char* bytes, std::size_t length)
 {
     while (length != 0) {
         unsigned int chunk = length > 1u << 30 ? 1u << 30 : static_cast<unsigned int>(length);
         int n = _write(fd, bytes, chunk);
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return system_failure(failure_step::write, name, errno);
+        if (n == 0)
+            return system_failure(failure_step::write, name, ENOSPC);  // no progress: a full device
         bytes += n;
         length -= static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
-file_descriptor create_new_file(const char* name)
+failure create_new_file(const char* name, unique_fd& fd)
 {
     // A leftover goes; a file that another run has open cannot, and then the
     // exclusive creation fails.
     (void)DeleteFileA(name);
     HANDLE handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return no_file;
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
+        return system_failure(failure_step::create, name, error_number(GetLastError()));
+    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (opened < 0) {
+        int error = errno;
         (void)CloseHandle(handle);  // never written
         (void)DeleteFileA(name);
-        return no_file;
+        return system_failure(failure_step::create, name, error);
     }
-    return fd;
+    fd.reset(opened);
+    return {};
 }
 
 void start_write_back(file_descriptor, std::uint64_t, std::uint64_t)
 {
 }
 
-bool sync_file(file_descriptor fd)
+failure sync_file(file_descriptor fd, const char* name)
 {
-    return _commit(fd) == 0;
+    if (_commit(fd) != 0)
+        return system_failure(failure_step::sync, name, errno);
+    return {};
 }
 
-bool close_file(file_descriptor fd)
+failure close_file(unique_fd& fd, const char* name, failure_step step)
 {
-    return _close(fd) == 0;
+    int error = close_descriptor(fd.release());
+    if (error != 0)
+        return system_failure(step, name, error);
+    return {};
 }
 
-bool remove_file(const char* name)
+int remove_file(const char* name)
 {
-    return DeleteFileA(name) != 0;
+    return DeleteFileA(name) != 0 ? 0 : error_number(GetLastError());
 }
 
-bool replace_file(const char* from, const char* to)
+failure replace_file(const char* from, const char* to)
 {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return system_failure(failure_step::rename, from, error_number(GetLastError()));
+    return {};
 }
 
-file_descriptor lock_directory(const char* directory)
+failure lock_directory(const char* directory, unique_fd& fd)
 {
     // No lock; the directory must exist, as it must on POSIX.
     DWORD attributes = GetFileAttributesA(directory);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return no_file;
-    return 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return system_failure(failure_step::open_directory, directory, error_number(GetLastError()));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return system_failure(failure_step::open_directory, directory, ENOTDIR);
+    fd.reset();
+    return {};
 }
 
-bool sync_directory(file_descriptor)
+failure sync_directory(file_descriptor, const char*)
 {
     // MOVEFILE_WRITE_THROUGH has made each rename durable already.
-    return true;
-}
-
-void release_directory(file_descriptor)
-{
+    return {};
 }
 
 void catch_termination(void (*clean_up)(), int status)
@@ -138,7 +186,7 @@ void catch_termination(void (*clean_up)(), int status)
     (void)std::signal(SIGINT, on_termination);
 }
 
-bool read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& year)
+failure read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& years_since_1900)
 {
     // The date is that of the system's own time zone, not of a TZ in the environment.
     _putenv("TZ=");
@@ -146,9 +194,9 @@ bool read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& year)
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (now == static_cast<std::time_t>(-1) || localtime_s(&local, &now) != 0)
-        return false;
+        return system_failure(failure_step::read_clock, nullptr, errno);
     day = local.tm_mday;
     month = local.tm_mon + 1;
-    year = local.tm_year;
-    return true;
+    years_since_1900 = local.tm_year;
+    return {};
 }

@@ -2,11 +2,12 @@
 #ifndef TABRIK_REPORT_FILE_H
 #define TABRIK_REPORT_FILE_H
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
+#include "failure.h"
 #include "line_format.h"
 #include "platform.h"
 
@@ -19,21 +20,16 @@ constexpr std::size_t report_buffer_size = 1 << 17;
 /// Bytes after which the system is asked to start writing a report out.
 constexpr std::uint64_t write_back_step = 1 << 20;
 
-/// One report file open for writing.  The first failed write is remembered, so
-/// that a report that did not reach the disk whole is never installed.
+/// One report file open for writing.  Its first failure is kept, so that a
+/// report that did not reach the disk whole is never installed.
 struct report_file {
-    file_descriptor fd = no_file;
-    bool failed = false;
-    std::size_t buffered = 0;                 // bytes in the buffer
-    std::uint64_t written = 0;                // bytes handed to the system
-    std::uint64_t written_back = 0;           // of which write-back was asked for
-    const std::atomic<bool>* cancel = nullptr;  // when set and true, the file fails at its next flush
-    std::unique_ptr<char[]> buffer;           // report_buffer_size bytes
-
-    report_file() = default;
-    report_file(const report_file&) = delete;
-    report_file& operator=(const report_file&) = delete;
-    ~report_file();
+    unique_fd fd;
+    const char* name = nullptr;        // as created, for a failure
+    failure error;                     // the first failure of a write to it
+    std::size_t buffered = 0;          // bytes in the buffer
+    std::uint64_t written = 0;         // bytes handed to the system
+    std::uint64_t written_back = 0;    // of which write-back was asked for
+    std::unique_ptr<char[]> buffer;    // report_buffer_size bytes
 };
 
 /// The plain (.ASC) and the coloured (.ANS) report of one report kind.
@@ -42,21 +38,21 @@ struct report_pair {
     report_file coloured;
 };
 
-/// Creates `name` anew for writing (create_new_file).  False when it cannot be created.
-bool create_report_file(report_file& file, const char* name);
+/// Makes the new, empty file `fd`, named `name`, the report's.
+void attach_report_file(report_file& file, unique_fd fd, const char* name);
 
-/// Makes an open file the report's, as create_report_file does with the file it creates.
-void attach_report_file(report_file& file, file_descriptor fd);
+/// Keeps `f` as the file's failure unless it has one already.
+void fail_report_file(report_file& file, const failure& f);
 
-/// Hands the buffer to the system.  A failure, or a cancel, fails the file.
-void drain_report_file(report_file& file);
+/// Hands the buffer to the system; the file's first failure, if any.
+const failure& flush_report_file(report_file& file);
 
 /// Room for `length` bytes (at most report_buffer_size) at the end of the
 /// buffer; the caller puts them there and then calls commit_report_bytes.
 inline char* reserve_report_bytes(report_file& file, std::size_t length)
 {
     if (length > report_buffer_size - file.buffered)
-        drain_report_file(file);
+        (void)flush_report_file(file);  // a failure stays with the file
     return file.buffer.get() + file.buffered;
 }
 
@@ -66,20 +62,13 @@ inline void commit_report_bytes(report_file& file, std::size_t length)
     file.buffered += length;
 }
 
-/// Writes `length` bytes as they are.
-void write_report_bytes(report_file& file, const char* bytes, std::size_t length);
-
-/// Writes `length` bytes of text, each "\n" as CR LF.
-void write_report_text(report_file& file, const char* text, std::size_t length);
+/// Writes `text`, each "\n" as CR LF.
+void write_report_text(report_file& file, std::string_view text);
 
 /// Formats one page line (or, for a title, a group of lines) into `line` with
-/// vsnprintf from a fixed printf format.  Returns its length, or
-/// line_buffer_size when it does not fit.
-std::size_t format_page_line(char (&line)[line_buffer_size], const char* format, ...);
-
-/// Writes a line of format_page_line, each "\n" as CR LF.  A line cut to fit
-/// the line buffer would be a corrupt report: it fails the file.
-void write_page_line(report_file& file, const char* line, std::size_t length);
+/// vsnprintf from a fixed printf format, its length into `length`.  False
+/// when it does not fit the line buffer.
+bool format_page_line(char (&line)[line_buffer_size], std::size_t& length, const char* format, ...);
 
 /// Writes one line of a format fixed at compile time, its conversions rendered already.
 template <const line_format& format>
@@ -90,13 +79,10 @@ void write_rendered_line(report_file& file, const rendered_conversion* rendered)
     commit_report_bytes(file, put_line<format>(out, rendered));
 }
 
-/// Hands everything written so far to the system.  False when this or any earlier write failed.
-bool flush_report_file(report_file& file);
-
-/// Flushes, syncs to disk and closes.  False when this or any earlier write failed.
-bool close_report_file(report_file& file);
+/// Flushes, syncs to disk and closes; the file's first failure, if any.
+failure close_report_file(report_file& file);
 
 /// Closes a report that is given up, whatever it holds.
-void abandon_report_file(report_file& file);
+void close_unfinished_report_file(report_file& file);
 
 #endif

@@ -1,13 +1,17 @@
-// Every fixed text of a report: the lines of the page, and the printf formats
-// of its variable lines, each parsed once, at compile time.  The sizes asserted
-// are those of the page's 79 columns, in both forms.
+// Every fixed text of a report: the lines of the page and the printf formats of
+// its variable lines.  The call rows and the remote-party texts are parsed at
+// compile time; the titles and the total lines, a few lines a report, go to
+// vsnprintf.  The sizes asserted are those of the page's 79 columns, in both
+// forms.
 #ifndef TABRIK_REPORT_TEXTS_H
 #define TABRIK_REPORT_TEXTS_H
+
+#include <string_view>
 
 #include "line_format.h"
 
 // Divider lines of the box, above each call and above the total.
-inline constexpr char plain_divider_line[] =
+inline constexpr std::string_view plain_divider_line =
     "\xC3"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -17,7 +21,7 @@ inline constexpr char plain_divider_line[] =
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xB4\n";
-inline constexpr char coloured_divider_line[] =
+inline constexpr std::string_view coloured_divider_line =
     "\033[1;37m\xC3"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -28,22 +32,22 @@ inline constexpr char coloured_divider_line[] =
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xB4\n";
 
-static_assert(sizeof plain_divider_line == 80 + 1 && sizeof coloured_divider_line == 87 + 1);
+static_assert(plain_divider_line.size() == 80 && coloured_divider_line.size() == 87);
 
 // The two rows of column heads.
-inline constexpr char plain_head_row_1[] =
+inline constexpr std::string_view plain_head_row_1 =
     "\xB3      Datum \xB3 System                       \xB3 Baud  \xB3 empfangen  \xB3  gesendet  \xB3\n";
-inline constexpr char coloured_head_row_1[] =
+inline constexpr std::string_view coloured_head_row_1 =
     "\033[1;37m\xB3\033[1;34m      Datum \033[1;37m\xB3 \033[1;33mSystem                       \033[1;37m\xB3 "
     "\033[1;32mBaud  \033[1;37m\xB3 \033[1;32mempfangen  \033[1;37m\xB3  \033[1;31mgesendet  \033[1;37m\xB3\n";
-inline constexpr char plain_head_row_2[] =
+inline constexpr std::string_view plain_head_row_2 =
     "\xB3 Line  Zeit \xB3 Ort                          \xB3 Dauer \xB3              Nodenummer \xB3\n";
-inline constexpr char coloured_head_row_2[] =
+inline constexpr std::string_view coloured_head_row_2 =
     "\033[1;37m\xB3\033[1;36m Line  \033[1;35mZeit \033[1;37m\xB3 \033[1;34mOrt                          \033[1;37m\xB3 "
     "\033[1;32mDauer \033[1;37m\xB3              \033[1;33mNodenummer \033[1;37m\xB3\n";
 
 // The bottom line of the box, below the total.
-inline constexpr char plain_bottom_line[] =
+inline constexpr std::string_view plain_bottom_line =
     "\xC0"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -53,7 +57,7 @@ inline constexpr char plain_bottom_line[] =
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xD9\n";
-inline constexpr char coloured_bottom_line[] =
+inline constexpr std::string_view coloured_bottom_line =
     "\033[1;37m\xC0"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -65,15 +69,14 @@ inline constexpr char coloured_bottom_line[] =
     "\xD9\n";
 
 // The banner: 15 blanks, the banner text, 1 blank, and the empty last line.
-inline constexpr char plain_banner_line[] = "               TABRIK Anrufstatistik 1.0 \n\n";
-inline constexpr char coloured_banner_line[] = "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\n\n";
+inline constexpr std::string_view plain_banner_line = "               TABRIK Anrufstatistik 1.0 \n\n";
+inline constexpr std::string_view coloured_banner_line = "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\n\n";
 
-static_assert(sizeof plain_head_row_1 == 80 + 1 && sizeof coloured_head_row_1 == 157 + 1);
-static_assert(sizeof plain_head_row_2 == 80 + 1 && sizeof coloured_head_row_2 == 150 + 1);
-static_assert(sizeof plain_bottom_line == 80 + 1 && sizeof coloured_bottom_line == 87 + 1);
+static_assert(plain_head_row_1.size() == 80 && coloured_head_row_1.size() == 157);
+static_assert(plain_head_row_2.size() == 80 && coloured_head_row_2.size() == 150);
+static_assert(plain_bottom_line.size() == 80 && coloured_bottom_line.size() == 87);
 
-// Titles of report kinds 1 to 6 and the total lines: a few lines a report,
-// formatted by vsnprintf.
+// Titles of report kinds 1 to 6 and the total lines.
 
 inline constexpr char title_1[] = "\033[2J\n            Ausgehende Anrufe der %s im Jahre %02.2d\n\n";
 inline constexpr char title_2[] = "\033[2J\n          Ausgehende Anrufe der %s in %2.2d/%02.2d\n\n";
@@ -81,7 +84,6 @@ inline constexpr char title_3[] = "\033[2J\n         Ausgehende Anrufe der %s am
 inline constexpr char title_4[] = "\033[2J\n            Eingehende Anrufe bei der %s im Jahre %02.2d\n\n";
 inline constexpr char title_5[] = "\033[2J\n         Eingehende Anrufe bei der %s in %2.2d/%02.2d\n\n";
 inline constexpr char title_6[] = "\033[2J\n       Eingehende Anrufe bei der %s am %2.2d.%02.2d.%02.2d\n\n";
-inline constexpr const char* title_formats[] = {title_1, title_2, title_3, title_4, title_5, title_6};
 
 inline constexpr char plain_total_line[] =
     "\xB3                           Gesamtzahl Anrufe: %-10lu                     \xB3\n";
@@ -114,8 +116,8 @@ static_assert(same_conversions(plain_row_1_format, coloured_row_1_format));
 static_assert(same_conversions(plain_row_2_format, coloured_row_2_format));
 
 // The divider lines as the call rows write them, with CR LF.
-inline constexpr line_format plain_divider_format = parse_line_format(plain_divider_line);
-inline constexpr line_format coloured_divider_format = parse_line_format(coloured_divider_line);
+inline constexpr line_format plain_divider_format = parse_line_format(plain_divider_line.data());
+inline constexpr line_format coloured_divider_format = parse_line_format(coloured_divider_line.data());
 
 // The remote-party text of a network address, of a user's call and of a local logon.
 inline constexpr char address_format[] = "%u:%u/%u.%u";

@@ -1,0 +1,27 @@
+#include "failure.h"
+
+#include <cerrno>
+#include <cstdio>
+
+failure system_failure(failure_step step, const char* file, int error)
+{
+    failure f;
+    f.step = step;
+    f.error = error;
+    if (file)
+        (void)std::snprintf(f.file, sizeof f.file, "%s", file);  // a longer path is cut, never overrun
+    return f;
+}
+
+failure own_failure(failure_step step, const char* file, failure_cause cause)
+{
+    failure f = system_failure(step, file, 0);
+    f.cause = cause;
+    return f;
+}
+
+bool is_missing(const failure& f)
+{
+    return (f.step == failure_step::open || f.step == failure_step::list) && f.cause == failure_cause::system &&
+           (f.error == ENOENT || f.error == ENOTDIR);
+}

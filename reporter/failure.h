@@ -1,0 +1,67 @@
+// What went wrong in a run: one small value, carried up unchanged to the run.
+#ifndef TABRIK_FAILURE_H
+#define TABRIK_FAILURE_H
+
+#include <cstddef>
+
+/// The step that failed.
+enum class failure_step : unsigned char {
+    none,            // nothing failed
+    open,            // opening a file to read it: a call log, rufzahl.cfg
+    list,            // listing a directory to find a name in another letter case
+    read,            // reading a call log or rufzahl.cfg
+    close_input,     // closing a call log after reading it
+    read_clock,      // reading the local date
+    form_name,       // forming a file name from the settings
+    open_directory,  // opening the report directory to lock it
+    lock,            // locking it
+    create,          // creating a temporary report file
+    write,           // writing a report file
+    sync,            // syncing a report file
+    close,           // closing a report file
+    rename,          // renaming a temporary report file over its final name
+    sync_directory,  // syncing the report directory after the renames
+    start_thread,    // starting a thread the run cannot do without
+    allocate,        // allocating memory
+    cancel,          // stopping a kind because an earlier one failed: its own work was sound
+};
+
+/// Why it failed, where the operating system's errno does not say it.
+enum class failure_cause : unsigned char {
+    system,            // `error` says why
+    not_regular_file,  // `type` says what it is instead
+    too_long,          // a setting or a name beyond 120 characters, or a page line beyond its buffer
+};
+
+/// What a file found where a regular file was expected is.
+enum class file_type : unsigned char {
+    unknown, directory, fifo, socket, character_device, block_device, symbolic_link,
+};
+
+/// Bytes of the path kept in a failure; a longer path is cut.
+constexpr std::size_t failure_file_size = 256;
+
+/// A failure: what failed, on which file, and why.  A default value means
+/// that nothing failed.
+struct failure {
+    failure_step step = failure_step::none;
+    failure_cause cause = failure_cause::system;
+    file_type type = file_type::unknown;  // for not_regular_file
+    int error = 0;                        // errno, for failure_cause::system
+    int kind = 0;                         // report kind 1-6 being written, 0 before or outside one
+    char file[failure_file_size] = {};    // the path as the program used it; empty when none
+
+    explicit operator bool() const { return step != failure_step::none; }
+};
+
+/// A failure of `step` on `file` (or nullptr) for the system's reason `error`.
+failure system_failure(failure_step step, const char* file, int error);
+
+/// A failure of `step` on `file` (or nullptr) for a reason of the program's own.
+failure own_failure(failure_step step, const char* file, failure_cause cause);
+
+/// True when `f` is an open or listing that found no such file: a call log
+/// that does not exist is no failure, its kind is skipped.
+bool is_missing(const failure& f);
+
+#endif
