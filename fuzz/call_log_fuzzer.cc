@@ -36,10 +36,10 @@ struct report_bytes {
 
     std::string fresh(report_file& file)
     {
-        check(flush_report_file(file), "flush");
-        off_t size = lseek(file.fd, 0, SEEK_CUR);
+        check(!flush_report_file(file), "flush");
+        off_t size = lseek(file.fd.get(), 0, SEEK_CUR);
         std::string added(static_cast<std::size_t>(size - seen), '\0');
-        check(pread(file.fd, added.data(), added.size(), seen) == static_cast<ssize_t>(added.size()), "pread");
+        check(pread(file.fd.get(), added.data(), added.size(), seen) == static_cast<ssize_t>(added.size()), "pread");
         seen = size;
         return added;
     }
@@ -87,36 +87,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int log_fd = memory_file();
     check(write(log_fd, data, size) == static_cast<ssize_t>(size) && lseek(log_fd, 0, SEEK_SET) == 0, "log");
     static call_log log;  // its buffer serves every input
-    attach_call_log(log, log_fd, size);
+    attach_call_log(log, unique_fd(log_fd), "fuzz", size);
 
     report_bytes plain_bytes, coloured_bytes;
     static report_pair pair;  // its buffers serve every input
-    attach_report_file(pair.plain, memory_file());
-    attach_report_file(pair.coloured, memory_file());
+    attach_report_file(pair.plain, unique_fd(memory_file()), "plain");
+    attach_report_file(pair.coloured, unique_fd(memory_file()), "coloured");
 
-    const call_record* record;
     decoded_call call;
     std::size_t records = 0;
-    read_result result;
-    while ((result = read_call_record(log, record)) == read_result::record) {
+    failure failed;
+    while (std::optional<call_record_bytes> record = read_call_record(log, failed)) {
         ++records;
         std::int32_t direction = record_direction(*record);
         decode_call_record(*record, call);
         check(call.direction == direction, "direction without decoding");
         check(std::strlen(call.system) <= 31 && std::strlen(call.location) <= 41, "text lengths");
         write_call_row_pair(call, pair);
-        check(!pair.plain.failed && !pair.coloured.failed, "rows written whole");
+        check(!pair.plain.error && !pair.coloured.error, "rows written whole");
         std::string plain = plain_bytes.fresh(pair.plain);
         std::string coloured = coloured_bytes.fresh(pair.coloured);
         check_rows(plain, false);
         check_rows(coloured, true);
         check(without_sequences(coloured) == plain, "both forms show the same characters");
     }
-    check(result == read_result::exhausted, "end of the records");
+    check(!failed, "end of the records");
     check(records == size / call_record_size, "189 n + r bytes give n records");
 
-    check(close_call_log(log), "close log");
-    abandon_report_file(pair.plain);
-    abandon_report_file(pair.coloured);
+    check(!close_call_log(log), "close log");
+    close_unfinished_report_file(pair.plain);
+    close_unfinished_report_file(pair.coloured);
     return 0;
 }

@@ -28,7 +28,8 @@ std::string configuration_name()
 
 // What the configuration must give: the first three tokens of the text with CR
 // dropped and cut at 0x1A, each a C string, the directories closed by a separator.
-configuration_result model(const std::string& bytes, std::string (&settings)[3])
+// True when a setting is too long.
+bool model_too_long(const std::string& bytes, std::string (&settings)[3])
 {
     std::string text;
     for (char c : bytes) {
@@ -61,7 +62,7 @@ configuration_result model(const std::string& bytes, std::string (&settings)[3])
             settings[t] += directory_separator;
         too_long = too_long || settings[t].size() > name_size - 1;
     }
-    return too_long ? configuration_result::too_long : configuration_result::read;
+    return too_long;
 }
 
 }  // namespace
@@ -76,10 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::fclose(file) == 0, "configuration closed");
 
     run_settings settings;
-    configuration_result result = read_configuration(name.c_str(), settings);
+    failure result = read_configuration(name.c_str(), settings);
     std::string expected[3];
-    check(result == model(std::string(reinterpret_cast<const char*>(data), size), expected), "result");
-    if (result == configuration_result::read) {
+    bool too_long = model_too_long(std::string(reinterpret_cast<const char*>(data), size), expected);
+    check(too_long ? result.cause == failure_cause::too_long : !result, "result");
+    if (!result) {
         const char* got[3] = {settings.system_name, settings.report_directory, settings.log_directory};
         for (int t = 0; t < 3; ++t) {
             check(std::strlen(got[t]) <= name_size - 1, "setting of at most 120 characters");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,19 +83,18 @@ std::vector<std::string> read_all(const std::string& bytes, std::uint64_t size)
 {
     temporary_directory d;
     put_file(d / "log", bytes);
-    file_descriptor fd;
+    unique_fd fd;
     std::uint64_t actual;
-    EXPECT_EQ(open_regular_file((d / "log").c_str(), fd, actual), open_result::opened);
+    EXPECT_FALSE(open_regular_file((d / "log").c_str(), fd, actual));
     EXPECT_EQ(actual, bytes.size());
     call_log log;
-    attach_call_log(log, fd, size);
+    attach_call_log(log, std::move(fd), "log", size);
     std::vector<std::string> records;
-    const call_record* record;
-    read_result result;
-    while ((result = read_call_record(log, record)) == read_result::record)
-        records.emplace_back(reinterpret_cast<const char*>(*record), call_record_size);
-    EXPECT_EQ(result, read_result::exhausted);
-    EXPECT_TRUE(close_call_log(log));
+    failure failed;
+    while (std::optional<call_record_bytes> record = read_call_record(log, failed))
+        records.emplace_back(record->begin(), record->end());
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(close_call_log(log));
     return records;
 }
 
@@ -138,12 +138,15 @@ TEST(ReadCallRecord, ReportsAReadError)
 {
     // Reading a file opened only for writing fails; that is an error, not the end of the records.
     temporary_directory d;
-    file_descriptor fd = create_new_file((d / "log").c_str());
-    ASSERT_NE(fd, no_file);
+    unique_fd fd;
+    ASSERT_FALSE(create_new_file((d / "log").c_str(), fd));
     call_log log;
-    attach_call_log(log, fd, 1000);
-    const call_record* record;
-    EXPECT_EQ(read_call_record(log, record), read_result::failed);
+    attach_call_log(log, std::move(fd), "IN126.ASC", 1000);
+    failure failed;
+    EXPECT_FALSE(read_call_record(log, failed));
+    EXPECT_EQ(failed.step, failure_step::read);
+    EXPECT_EQ(failed.error, EBADF);
+    EXPECT_STREQ(failed.file, "IN126.ASC");
 }
 
 TEST(DecodeCallRecord, TakesEveryFieldFromItsOwnBytes)

@@ -210,11 +210,11 @@ rows reference_rows(const decoded_call& call)
         std::snprintf(party, sizeof party, "%s", local_text);
     party[remote_party_size - 1] = '\0';
     rows r;
-    r.plain = printed(plain_divider_line) +
+    r.plain = printed(plain_divider_line.data()) +
               printed(plain_row_1, call.day, call.month, call.year, system.c_str(), lu(call.baud), lu(call.received),
                       lu(call.sent)) +
               printed(plain_row_2, call.line, call.hour, call.minute, location.c_str(), lu(call.duration), party);
-    r.coloured = printed(coloured_divider_line) +
+    r.coloured = printed(coloured_divider_line.data()) +
                  printed(coloured_row_1, call.day, call.month, call.year, system.c_str(), lu(call.baud),
                          lu(call.received), lu(call.sent)) +
                  printed(coloured_row_2, call.line, call.hour, call.minute, location.c_str(), lu(call.duration),

@@ -46,7 +46,7 @@ TEST(ReadConfiguration, TokensAndDirectories)
         temporary_directory d;
         put_file(d / "rufzahl.cfg", separated(c.text));
         run_settings s;
-        ASSERT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::read) << c.text;
+        ASSERT_FALSE(read_configuration((d / "rufzahl.cfg").c_str(), s)) << c.text;
         EXPECT_EQ(s.system_name, separated(c.system)) << c.text;
         EXPECT_EQ(s.report_directory, separated(c.reports)) << c.text;
         EXPECT_EQ(s.log_directory, separated(c.logs)) << c.text;
@@ -59,27 +59,35 @@ TEST(ReadConfiguration, RefusesWhatDoesNotFitAndWhatIsNotThere)
     const std::string dir_120(120, 'd');
     struct refusal_case {
         std::string text;
-        configuration_result expected;
+        bool too_long;
     };
     const refusal_case cases[] = {
-        {too_long + " r l", configuration_result::too_long},
-        {"Box " + too_long + " l", configuration_result::too_long},
-        {"Box r " + too_long, configuration_result::too_long},
-        {"Box " + dir_120 + " l", configuration_result::too_long},
-        {"Box r l " + too_long, configuration_result::read},
+        {too_long + " r l", true},
+        {"Box " + too_long + " l", true},
+        {"Box r " + too_long, true},
+        {"Box " + dir_120 + " l", true},
+        {"Box r l " + too_long, false},
     };
     for (const refusal_case& c : cases) {
         temporary_directory d;
         put_file(d / "rufzahl.cfg", c.text);
         run_settings s;
-        EXPECT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), c.expected) << c.text.size();
+        failure f = read_configuration((d / "rufzahl.cfg").c_str(), s);
+        EXPECT_EQ(static_cast<bool>(f), c.too_long) << c.text.size();
+        if (c.too_long) {
+            EXPECT_EQ(f.cause, failure_cause::too_long) << c.text.size();
+        }
     }
 
     temporary_directory d;
     run_settings s;
-    EXPECT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::missing);
+    failure missing = read_configuration((d / "rufzahl.cfg").c_str(), s);
+    EXPECT_TRUE(is_missing(missing));
+    EXPECT_EQ(missing.file, d / "rufzahl.cfg");
     std::filesystem::create_directory(d / "rufzahl.cfg");
-    EXPECT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::missing);
+    failure directory = read_configuration((d / "rufzahl.cfg").c_str(), s);
+    EXPECT_EQ(directory.cause, failure_cause::not_regular_file);
+    EXPECT_EQ(directory.type, file_type::directory);
 }
 
 TEST(ReadConfiguration, FindsANameInAnotherLetterCase)
@@ -87,12 +95,12 @@ TEST(ReadConfiguration, FindsANameInAnotherLetterCase)
     temporary_directory d;
     put_file(d / "RUFZAHL.CFG", "Upper r l");
     run_settings s;
-    ASSERT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::read);
+    ASSERT_FALSE(read_configuration((d / "rufzahl.cfg").c_str(), s));
     EXPECT_STREQ(s.system_name, "Upper");
 
     // The exact name wins over one in another case.
     put_file(d / "rufzahl.cfg", "Exact r l");
-    ASSERT_EQ(read_configuration((d / "rufzahl.cfg").c_str(), s), configuration_result::read);
+    ASSERT_FALSE(read_configuration((d / "rufzahl.cfg").c_str(), s));
     EXPECT_STREQ(s.system_name, "Exact");
 }
 

@@ -108,8 +108,8 @@ TEST(FormatLine, ProducesWhatSnprintfProduces)
         expect_same<user_line_format>(user_format, r.u());
     }
     expect_same<local_line_format>(local_text);
-    expect_same<plain_divider_format>(plain_divider_line);
-    expect_same<coloured_divider_format>(coloured_divider_line);
+    expect_same<plain_divider_format>(plain_divider_line.data());
+    expect_same<coloured_divider_format>(coloured_divider_line.data());
 }
 
 TEST(FormatLine, ConversionsAtTheirEdges)

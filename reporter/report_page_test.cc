@@ -22,7 +22,7 @@ const std::string coloured_heads = report_bytes(
 TEST(ReportPage, KindThreeWithoutCallsIsTheWholePage)
 {
     captured_pair c;
-    write_page_head(3, report_period::day, "Beispielbox", run_date{7, 5, 97}, c.pair);
+    write_page_head(report_kinds[2], "Beispielbox", run_date{7, 5, 97}, c.pair);
     write_page_foot(0, c.pair);
     ASSERT_TRUE(c.close());
 
@@ -70,7 +70,7 @@ TEST(ReportPage, TitlesOfEveryKind)
     };
     for (const title_case& t : cases) {
         captured_pair c;
-        write_page_head(t.kind, report_kinds[t.kind - 1].period, "Box", t.date, c.pair);
+        write_page_head(report_kinds[t.kind - 1], "Box", t.date, c.pair);
         ASSERT_TRUE(c.close());
         std::string title = "\033[2J\r\n" + std::string(t.title_line) + "\r\n\r\n";
         EXPECT_EQ(c.plain(), title + plain_heads) << "kind " << t.kind;
@@ -82,7 +82,7 @@ TEST(ReportPage, LongSystemNameLengthensOnlyTheTitle)
 {
     captured_pair c;
     const std::string name(120, 'N');
-    write_page_head(4, report_period::year, name.c_str(), run_date{1, 1, 126}, c.pair);
+    write_page_head(report_kinds[3], name.c_str(), run_date{1, 1, 126}, c.pair);
     ASSERT_TRUE(c.close());
     EXPECT_EQ(c.plain(), "\033[2J\r\n            Eingehende Anrufe bei der " + name + " im Jahre 26\r\n\r\n" + plain_heads);
 }

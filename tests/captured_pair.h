@@ -14,17 +14,23 @@ struct captured_pair {
     temporary_directory directory;
     report_pair pair;
 
+    std::string plain_name = directory / "plain";
+    std::string coloured_name = directory / "coloured";
+
     captured_pair()
     {
-        EXPECT_TRUE(create_report_file(pair.plain, (directory / "plain").c_str()));
-        EXPECT_TRUE(create_report_file(pair.coloured, (directory / "coloured").c_str()));
+        unique_fd plain, coloured;
+        EXPECT_FALSE(create_new_file(plain_name.c_str(), plain));
+        EXPECT_FALSE(create_new_file(coloured_name.c_str(), coloured));
+        attach_report_file(pair.plain, std::move(plain), plain_name.c_str());
+        attach_report_file(pair.coloured, std::move(coloured), coloured_name.c_str());
     }
 
     /// Closes both files; true when everything written reached them.
     bool close()
     {
-        bool plain_ok = close_report_file(pair.plain);
-        bool coloured_ok = close_report_file(pair.coloured);
+        bool plain_ok = !close_report_file(pair.plain);
+        bool coloured_ok = !close_report_file(pair.coloured);
         return plain_ok && coloured_ok;
     }
     std::string plain() const { return file_bytes(directory / "plain"); }
