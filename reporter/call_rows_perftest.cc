@@ -14,14 +14,14 @@ namespace {
 void write_call_row_pair_to_null(benchmark::State& state)
 {
     report_pair pair;
-    int plain = open("/dev/null", O_WRONLY);
-    int coloured = open("/dev/null", O_WRONLY);
-    if (plain < 0 || coloured < 0) {
+    unique_fd plain(open("/dev/null", O_WRONLY));
+    unique_fd coloured(open("/dev/null", O_WRONLY));
+    if (!plain.valid() || !coloured.valid()) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
-    attach_report_file(pair.plain, plain);
-    attach_report_file(pair.coloured, coloured);
+    attach_report_file(pair.plain, std::move(plain), "/dev/null");
+    attach_report_file(pair.coloured, std::move(coloured), "/dev/null");
     decoded_call call = nachbarbox();
     for (auto _ : state) {
         write_call_row_pair(call, pair);
