@@ -31,6 +31,11 @@ enum class failure_cause : unsigned char {
     system,            // `error` says why
     not_regular_file,  // `type` says what it is instead
     too_long,          // a setting or a name beyond 120 characters, or a page line beyond its buffer
+    foreign_link,      // a symbolic link owned by someone other than the running user and root
+    foreign_owner,     // a file owned by someone other than root and the directory's owner
+    lock_timed_out,    // another run held the lock for longer than a run may wait
+    log_shrank,        // the call log ended before the size it had when it was opened
+    report_replaced,   // after the rename the final name no longer names the file written
 };
 
 /// What a file found where a regular file was expected is.
