@@ -138,8 +138,11 @@ TEST(ReadCallRecord, ReportsAReadError)
 {
     // Reading a file opened only for writing fails; that is an error, not the end of the records.
     temporary_directory d;
+    std::string path = d.path + directory_separator;
+    directory dir;
+    ASSERT_FALSE(open_directory(path.c_str(), dir));
     unique_fd fd;
-    ASSERT_FALSE(create_new_file((d / "log").c_str(), fd));
+    ASSERT_FALSE(create_new_file_in(dir, "log", fd));
     call_log log;
     attach_call_log(log, std::move(fd), "IN126.ASC", 1000);
     failure failed;

@@ -13,6 +13,13 @@ failure system_failure(failure_step step, const char* file, int error)
     return f;
 }
 
+failure system_failure_in(failure_step step, const char* directory, const char* name, int error)
+{
+    failure f = system_failure(step, nullptr, error);
+    (void)std::snprintf(f.file, sizeof f.file, "%s%s", directory, name);  // a longer path is cut, never overrun
+    return f;
+}
+
 failure own_failure(failure_step step, const char* file, failure_cause cause)
 {
     failure f = system_failure(step, file, 0);

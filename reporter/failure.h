@@ -62,6 +62,9 @@ struct failure {
 /// A failure of `step` on `file` (or nullptr) for the system's reason `error`.
 failure system_failure(failure_step step, const char* file, int error);
 
+/// A failure of `step` on the file `name` in `directory` for the system's reason `error`.
+failure system_failure_in(failure_step step, const char* directory, const char* name, int error);
+
 /// A failure of `step` on `file` (or nullptr) for a reason of the program's own.
 failure own_failure(failure_step step, const char* file, failure_cause cause);
 

@@ -78,11 +78,6 @@ failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_
 /// interrupted writes.
 failure write_all(file_descriptor fd, const char* name, const char* bytes, std::size_t length);
 
-/// Removes whatever stands at `name` and creates a new, empty regular file
-/// there, exclusively, without following a symlink, mode 0666 less the umask.
-/// On Windows no other process can open it while it is open.
-failure create_new_file(const char* name, unique_fd& fd);
-
 /// Asks the system to start writing `length` bytes from `offset` to disk,
 /// without waiting; a hint only, where the system has it.
 void start_write_back(file_descriptor fd, std::uint64_t offset, std::uint64_t length);
@@ -94,24 +89,57 @@ failure sync_file(file_descriptor fd, const char* name);
 /// (`step` says which one: close for a report, close_input for a file read).
 failure close_file(unique_fd& fd, const char* name, failure_step step);
 
-/// Removes the file `name`; the system's errno when it could not, else 0.
-int remove_file(const char* name);
+/// A directory whose names the run creates, renames and removes: its path as
+/// configured (ending in a separator), and, where the system has them, an
+/// open descriptor through which every name in it is resolved, so that a
+/// directory put in its place under the same path changes nothing for a run.
+struct directory {
+    const char* path = nullptr;
+    unique_fd fd;
+};
 
-/// Renames `from` over `to` in one step, replacing it.
-failure replace_file(const char* from, const char* to);
+/// Opens the directory `path`.
+failure open_directory(const char* path, directory& dir);
 
-/// Opens `directory` and takes an exclusive lock on it, waiting while another
-/// process holds one; where the file system cannot lock, goes on without.
-/// The lock lasts until `fd` is closed or the process ends.
-failure lock_directory(const char* directory, unique_fd& fd);
+/// Takes an exclusive lock on the lock file `name` in `dir`, created when
+/// missing (never through a symbolic link, never truncated), readable and
+/// writable by exactly those who may write `dir`, and owned by its owner.
+/// Waits at most `wait_seconds` while another process holds a lock on it,
+/// calling `waiting` (unless nullptr) with the lock file's path once when it
+/// starts to wait.  Fails when what stands at that name is no regular file or
+/// belongs to someone other than root and the directory's owner, and with
+/// lock_timed_out after the wait.  Where the file system cannot lock, goes
+/// on without.  The lock lasts until `lock` is closed or the process ends.
+failure lock_file_in(const directory& dir, const char* name, unsigned wait_seconds, void (*waiting)(const char* path),
+                     unique_fd& lock);
 
-/// Syncs `directory`, open as `fd`, so that the names renamed in it survive a
-/// power cut; a file system that cannot sync a directory is no failure.
-failure sync_directory(file_descriptor fd, const char* directory);
+/// Removes whatever stands at `name` in `dir` and creates a new, empty
+/// regular file there, exclusively, without following a symlink, mode 0666
+/// less the umask.  On Windows no other process can open it while it is open.
+failure create_new_file_in(const directory& dir, const char* name, unique_fd& fd);
 
-/// From now on SIGPIPE is ignored, and SIGTERM, SIGINT and SIGHUP call
-/// `clean_up` on a thread of its own and end the process with `status`.
-/// Call it before any other thread is started.
+/// Removes the file `name` in `dir`; the system's errno when it could not, else 0.
+int remove_file_in(const directory& dir, const char* name);
+
+/// Renames `from` over `to`, both in `dir`, in one step, replacing it.
+failure replace_file_in(const directory& dir, const char* from, const char* to);
+
+/// A second descriptor of `fd`, the open file `name`, that keeps the file's
+/// identity while the first is closed.
+failure duplicate_file(file_descriptor fd, const char* name, unique_fd& copy);
+
+/// Fails with report_replaced unless `name` in `dir` (not followed, if a
+/// symbolic link) is the very file open as `fd`.
+failure check_same_file_in(const directory& dir, const char* name, file_descriptor fd);
+
+/// Syncs `dir`, so that the names renamed in it survive a power cut; a file
+/// system that cannot sync a directory is no failure.
+failure sync_directory(const directory& dir);
+
+/// From now on SIGPIPE is ignored, and SIGTERM, SIGINT and SIGHUP, unless
+/// ignored when the program started (as under nohup), call `clean_up` on a
+/// thread of its own and end the process with `status`.  Call it before any
+/// other thread is started.
 void catch_termination(void (*clean_up)(), int status);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says:

@@ -14,9 +14,11 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -142,17 +144,6 @@ failure write_all(file_descriptor fd, const char* name, const char* bytes, std::
     return {};
 }
 
-failure create_new_file(const char* name, unique_fd& fd)
-{
-    // What stands there may be a leftover, or a symlink or FIFO planted by
-    // someone else; if it cannot go, the exclusive creation fails.
-    (void)unlink(name);
-    fd.reset(open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!fd.valid())
-        return system_failure(failure_step::create, name, errno);
-    return {};
-}
-
 void start_write_back(file_descriptor fd, std::uint64_t offset, std::uint64_t length)
 {
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -181,38 +172,230 @@ failure close_file(unique_fd& fd, const char* name, failure_step step)
     return {};
 }
 
-int remove_file(const char* name)
+failure open_directory(const char* path, directory& dir)
 {
-    return unlink(name) == 0 ? 0 : errno;
-}
-
-failure replace_file(const char* from, const char* to)
-{
-    if (rename(from, to) != 0)
-        return system_failure(failure_step::rename, from, errno);
+    dir.path = path;
+    dir.fd.reset(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.fd.valid())
+        return system_failure(failure_step::open_directory, path, errno);
     return {};
 }
 
-failure lock_directory(const char* directory, unique_fd& fd)
+namespace {
+
+void on_lock_timer(int /*signal_number*/)
 {
-    unique_fd opened(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!opened.valid())
-        return system_failure(failure_step::open_directory, directory, errno);
-    int locked;
-    do
-        locked = flock(opened.get(), LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    // A file system without locks (some network ones) leaves the run unguarded, not undone.
-    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EINVAL)
-        return system_failure(failure_step::lock, directory, errno);
-    fd = std::move(opened);
+    // Only interrupts the flock that waits; the waiter looks at the clock.
+}
+
+// Seconds on the monotonic clock.
+double monotonic_seconds()
+{
+    timespec now{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A blocking flock, so that the waiter shows as one to the system
+// (/proc/locks), cut short by a timer that ticks every second until
+// `deadline`.  0 once locked, else the errno; ETIMEDOUT after the deadline.
+int wait_for_lock(int fd, double deadline)
+{
+    struct sigaction action{};
+    action.sa_handler = on_lock_timer;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the tick must end the flock
+    if (sigaction(SIGALRM, &action, nullptr) != 0)
+        return errno;
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    int error = ETIMEDOUT;
+    for (double left; (left = deadline - monotonic_seconds()) > 0;) {
+        // A tick that comes before the flock starts costs one second, not the wait.
+        itimerval tick{};
+        tick.it_interval.tv_sec = 1;
+        tick.it_value.tv_sec = left < 1 ? 0 : 1;
+        tick.it_value.tv_usec = left < 1 ? static_cast<suseconds_t>(left * 1e6) + 1 : 0;
+        if (setitimer(ITIMER_REAL, &tick, nullptr) != 0)
+            return errno;
+        (void)pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+        int locked = flock(fd, LOCK_EX);
+        error = locked == 0 ? 0 : errno;
+        (void)pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        itimerval off{};
+        (void)setitimer(ITIMER_REAL, &off, nullptr);
+        if (error != EINTR)
+            return error;
+        error = ETIMEDOUT;
+    }
+    return error;
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens the lock file `name` in `dir`, creating it for exactly those who may
+// write `dir`: the owner, the group when it may write there, others when
+// anyone may.
+failure open_lock_file(const directory& dir, const char* name, const struct stat& dir_status, unique_fd& lock)
+{
+    mode_t mode = S_IRUSR | S_IWUSR;
+    if (dir_status.st_mode & S_IWGRP)
+        mode |= S_IRGRP | S_IWGRP;
+    if (dir_status.st_mode & S_IWOTH)
+        mode |= S_IROTH | S_IWOTH;
+    constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool created = true;
+    unique_fd fd(openat(dir.fd.get(), name, flags | O_CREAT | O_EXCL, mode));
+    if (!fd.valid() && errno == EEXIST) {
+        created = false;
+        fd.reset(openat(dir.fd.get(), name, flags));
+    }
+    if (!fd.valid()) {
+        if (errno != ELOOP)
+            return system_failure_in(failure_step::lock, dir.path, name, errno);
+        failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
+        f.cause = failure_cause::not_regular_file;
+        f.type = file_type::symbolic_link;
+        return f;
+    }
+    struct stat status;
+    if (fstat(fd.get(), &status) != 0)
+        return system_failure_in(failure_step::lock, dir.path, name, errno);
+    if (!S_ISREG(status.st_mode)) {
+        failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
+        f.cause = failure_cause::not_regular_file;
+        f.type = type_of(status.st_mode);
+        return f;
+    }
+    // One this run has just created is its own, whoever may write the directory.
+    if (!created && status.st_uid != 0 && status.st_uid != dir_status.st_uid) {
+        failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
+        f.cause = failure_cause::foreign_owner;
+        return f;
+    }
+    if (created) {
+        // The umask must not take the group's or others' right away, nor add one.
+        if (fchmod(fd.get(), mode) != 0)
+            return system_failure_in(failure_step::lock, dir.path, name, errno);
+        // Root creates it for the directory's owner, whose own runs must open it.
+        if (geteuid() == 0 && fchown(fd.get(), dir_status.st_uid, dir_status.st_gid) != 0)
+            return system_failure_in(failure_step::lock, dir.path, name, errno);
+    }
+    int nonblocking = fcntl(fd.get(), F_GETFL);
+    if (nonblocking < 0 || fcntl(fd.get(), F_SETFL, nonblocking & ~O_NONBLOCK) != 0)
+        return system_failure_in(failure_step::lock, dir.path, name, errno);
+    lock = std::move(fd);
     return {};
 }
 
-failure sync_directory(file_descriptor fd, const char* directory)
+}  // namespace
+
+failure lock_file_in(const directory& dir, const char* name, unsigned wait_seconds, void (*waiting)(const char* path),
+                     unique_fd& lock)
 {
-    if (fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return system_failure(failure_step::sync_directory, directory, errno);
+    struct stat dir_status;
+    if (fstat(dir.fd.get(), &dir_status) != 0)
+        return system_failure(failure_step::lock, dir.path, errno);
+    double deadline = monotonic_seconds() + wait_seconds;
+    bool told = false;
+    for (;;) {
+        // Even a lock file replaced again and again cannot keep a run going.
+        if (monotonic_seconds() > deadline) {
+            failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
+            f.cause = failure_cause::lock_timed_out;
+            return f;
+        }
+        unique_fd fd;
+        if (failure f = open_lock_file(dir, name, dir_status, fd))
+            return f;
+        int error = flock(fd.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        if (error == EWOULDBLOCK) {
+            if (!told && waiting) {
+                char path[failure_file_size];
+                (void)std::snprintf(path, sizeof path, "%s%s", dir.path, name);
+                waiting(path);
+            }
+            told = true;
+            error = wait_for_lock(fd.get(), deadline);
+        }
+        // A file system without locks (some network ones) leaves the run unguarded, not undone.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL) {
+            lock = std::move(fd);
+            return {};
+        }
+        if (error == ETIMEDOUT) {
+            failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
+            f.cause = failure_cause::lock_timed_out;
+            return f;
+        }
+        if (error != 0)
+            return system_failure_in(failure_step::lock, dir.path, name, error);
+        // Whoever may write the directory may have put another file at the
+        // name meanwhile: the lock counts only on the file that bears it.
+        struct stat locked, named;
+        if (fstat(fd.get(), &locked) != 0)
+            return system_failure_in(failure_step::lock, dir.path, name, errno);
+        if (fstatat(dir.fd.get(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(locked, named)) {
+            lock = std::move(fd);
+            return {};
+        }
+    }
+}
+
+failure create_new_file_in(const directory& dir, const char* name, unique_fd& fd)
+{
+    // What stands there may be a leftover, or a symlink or FIFO planted by
+    // someone else; if it cannot go, the exclusive creation fails.
+    (void)unlinkat(dir.fd.get(), name, 0);
+    fd.reset(openat(dir.fd.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        return system_failure_in(failure_step::create, dir.path, name, errno);
+    return {};
+}
+
+int remove_file_in(const directory& dir, const char* name)
+{
+    return unlinkat(dir.fd.get(), name, 0) == 0 ? 0 : errno;
+}
+
+failure replace_file_in(const directory& dir, const char* from, const char* to)
+{
+    if (renameat(dir.fd.get(), from, dir.fd.get(), to) != 0)
+        return system_failure_in(failure_step::rename, dir.path, from, errno);
+    return {};
+}
+
+failure duplicate_file(file_descriptor fd, const char* name, unique_fd& copy)
+{
+    copy.reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid())
+        return system_failure(failure_step::close, name, errno);
+    return {};
+}
+
+failure check_same_file_in(const directory& dir, const char* name, file_descriptor fd)
+{
+    struct stat written, named;
+    if (fstat(fd, &written) != 0)
+        return system_failure_in(failure_step::rename, dir.path, name, errno);
+    if (fstatat(dir.fd.get(), name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return system_failure_in(failure_step::rename, dir.path, name, errno);
+    if (!same_file(written, named)) {
+        failure f = system_failure_in(failure_step::rename, dir.path, name, 0);
+        f.cause = failure_cause::report_replaced;
+        return f;
+    }
+    return {};
+}
+
+failure sync_directory(const directory& dir)
+{
+    if (fsync(dir.fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return system_failure(failure_step::sync_directory, dir.path, errno);
     return {};
 }
 
@@ -223,9 +406,17 @@ void catch_termination(void (*clean_up)(), int status)
     // creating files meanwhile.  Threads started later inherit the mask.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        // A caller that ignores a signal (nohup) means it: it stays ignored.
+        struct sigaction current;
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
         sigaddset(&signals, signal_number);
-    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0) {
+    }
+    // Only the thread waiting for a lock takes the timer's signal (lock_file_in).
+    sigset_t blocked = signals;
+    sigaddset(&blocked, SIGALRM);
+    if (pthread_sigmask(SIG_BLOCK, &blocked, nullptr) == 0) {
         try {
             std::thread([signals, clean_up, status] {
                 int taken;

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -111,25 +112,6 @@ failure write_all(file_descriptor fd, const char* name, const char* bytes, std::
     return {};
 }
 
-failure create_new_file(const char* name, unique_fd& fd)
-{
-    // A leftover goes; a file that another run has open cannot, and then the
-    // exclusive creation fails.
-    (void)DeleteFileA(name);
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return system_failure(failure_step::create, name, error_number(GetLastError()));
-    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (opened < 0) {
-        int error = errno;
-        (void)CloseHandle(handle);  // never written
-        (void)DeleteFileA(name);
-        return system_failure(failure_step::create, name, error);
-    }
-    fd.reset(opened);
-    return {};
-}
-
 void start_write_back(file_descriptor, std::uint64_t, std::uint64_t)
 {
 }
@@ -149,31 +131,92 @@ failure close_file(unique_fd& fd, const char* name, failure_step step)
     return {};
 }
 
-int remove_file(const char* name)
+namespace {
+
+// The path of `name` in `dir`; false when it does not fit.
+bool path_in(const directory& dir, const char* name, char (&path)[failure_file_size])
 {
-    return DeleteFileA(name) != 0 ? 0 : error_number(GetLastError());
+    int n = std::snprintf(path, sizeof path, "%s%s", dir.path, name);
+    return n >= 0 && static_cast<std::size_t>(n) < sizeof path;
 }
 
-failure replace_file(const char* from, const char* to)
-{
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        return system_failure(failure_step::rename, from, error_number(GetLastError()));
-    return {};
-}
+}  // namespace
 
-failure lock_directory(const char* directory, unique_fd& fd)
+failure open_directory(const char* path, directory& dir)
 {
-    // No lock; the directory must exist, as it must on POSIX.
-    DWORD attributes = GetFileAttributesA(directory);
+    // Windows has no descriptor of a directory here: names are resolved by path.
+    dir.path = path;
+    DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return system_failure(failure_step::open_directory, directory, error_number(GetLastError()));
+        return system_failure(failure_step::open_directory, path, error_number(GetLastError()));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return system_failure(failure_step::open_directory, directory, ENOTDIR);
-    fd.reset();
+        return system_failure(failure_step::open_directory, path, ENOTDIR);
     return {};
 }
 
-failure sync_directory(file_descriptor, const char*)
+failure lock_file_in(const directory&, const char*, unsigned, void (*)(const char*), unique_fd& lock)
+{
+    // No lock file: each temporary file is opened without sharing instead.
+    lock.reset();
+    return {};
+}
+
+failure create_new_file_in(const directory& dir, const char* name, unique_fd& fd)
+{
+    char path[failure_file_size];
+    if (!path_in(dir, name, path))
+        return system_failure_in(failure_step::create, dir.path, name, ENAMETOOLONG);
+    // A leftover goes; a file that another run has open cannot, and then the
+    // exclusive creation fails.
+    (void)DeleteFileA(path);
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return system_failure(failure_step::create, path, error_number(GetLastError()));
+    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (opened < 0) {
+        int error = errno;
+        (void)CloseHandle(handle);  // never written
+        (void)DeleteFileA(path);
+        return system_failure(failure_step::create, path, error);
+    }
+    fd.reset(opened);
+    return {};
+}
+
+int remove_file_in(const directory& dir, const char* name)
+{
+    char path[failure_file_size];
+    if (!path_in(dir, name, path))
+        return ENAMETOOLONG;
+    return DeleteFileA(path) != 0 ? 0 : error_number(GetLastError());
+}
+
+failure replace_file_in(const directory& dir, const char* from, const char* to)
+{
+    char from_path[failure_file_size], to_path[failure_file_size];
+    if (!path_in(dir, from, from_path) || !path_in(dir, to, to_path))
+        return system_failure_in(failure_step::rename, dir.path, from, ENAMETOOLONG);
+    if (MoveFileExA(from_path, to_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return system_failure(failure_step::rename, from_path, error_number(GetLastError()));
+    return {};
+}
+
+failure duplicate_file(file_descriptor fd, const char* name, unique_fd& copy)
+{
+    copy.reset(_dup(fd));
+    if (!copy.valid())
+        return system_failure(failure_step::close, name, errno);
+    return {};
+}
+
+failure check_same_file_in(const directory&, const char*, file_descriptor)
+{
+    // No other process could open the file while it was written, nor remove
+    // it: the rename moved the run's own file.
+    return {};
+}
+
+failure sync_directory(const directory&)
 {
     // MOVEFILE_WRITE_THROUGH has made each rename durable already.
     return {};

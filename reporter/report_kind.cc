@@ -5,7 +5,6 @@
 
 #include "call_rows.h"
 #include "report_page.h"
-#include "temporary_pair.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ bool format_file_name(char (&name)[name_size], const char* format, ...)
 // Head, one call row pair for each call of the kind's direction, foot: the
 // whole pair written, synced and closed, and the call log closed.
 failure write_report_pair(const report_kind& kind, const run_settings& settings, const run_date& date,
-                          report_pair& pair, call_log& log, const std::atomic<bool>& cancel)
+                          report_pair& pair, call_log& log, const std::atomic<bool>& cancel, written_pair& kept)
 {
     write_page_head(kind, settings.system_name, date, pair);
     std::uint32_t calls = 0;
@@ -47,9 +46,7 @@ failure write_report_pair(const report_kind& kind, const run_settings& settings,
     if (failure closed = close_call_log(log))
         return closed;
     write_page_foot(calls, pair);
-    failure plain = close_report_file(pair.plain);
-    failure coloured = close_report_file(pair.coloured);
-    return plain ? plain : coloured;
+    return close_temporary_pair(pair, kept);
 }
 
 }  // namespace
@@ -60,15 +57,15 @@ bool form_kind_files(const report_kind& kind, const run_settings& settings, cons
     const char* reports = settings.report_directory;
     return format_file_name(files.call_log, kind.call_log, settings.log_directory, date.year, date.month,
                             date.day) &&
-           format_file_name(files.plain_temporary, kind.plain_temporary, reports) &&
-           format_file_name(files.coloured_temporary, kind.coloured_temporary, reports) &&
-           format_file_name(files.plain_final, kind.plain_final, reports) &&
-           format_file_name(files.coloured_final, kind.coloured_final, reports);
+           format_file_name(files.plain_temporary, "%s%s", reports, kind.plain_temporary) &&
+           format_file_name(files.coloured_temporary, "%s%s", reports, kind.coloured_temporary) &&
+           format_file_name(files.plain_final, "%s%s", reports, kind.plain_final) &&
+           format_file_name(files.coloured_final, "%s%s", reports, kind.coloured_final);
 }
 
 failure process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
                             const run_date& date, run_lock& lock, report_pair& pair, call_log& log,
-                            const std::atomic<bool>& cancel, bool& written)
+                            const std::atomic<bool>& cancel, written_pair& kept, bool& written)
 {
     written = false;
     unique_fd log_fd;
@@ -81,14 +78,16 @@ failure process_report_kind(const report_kind& kind, const kind_files& files, co
     if (!f)
         f = hold_run_lock(lock);
     if (!f)
-        created = !(f = create_temporary_pair(kind, files, pair));
+        created = !(f = create_temporary_pair(kind, files, lock.reports, pair));
     if (!f)
-        f = write_report_pair(kind, settings, date, pair, log, cancel);
+        f = write_report_pair(kind, settings, date, pair, log, cancel, kept);
     if (f) {
         // The one way out of a failed kind: nothing of it is installed.
         log.fd.reset();  // given up, or closed already
+        kept.plain.reset();
+        kept.coloured.reset();
         if (created)
-            discard_temporary_pair(kind, files, pair);
+            discard_temporary_pair(kind, lock.reports, pair);
         f.kind = kind.number;
         return f;
     }

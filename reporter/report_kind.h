@@ -13,6 +13,7 @@
 #include "report_file.h"
 #include "report_texts.h"
 #include "run_lock.h"
+#include "temporary_pair.h"
 
 /// The date of the run: day 1-31, month 1-12, year counted from 1900.
 struct run_date {
@@ -28,8 +29,8 @@ struct report_kind {
     report_period period;
     std::int32_t direction;        // of the calls selected: 1 incoming, 2 outgoing
     const char* title_format;      // of the title, to vsnprintf
-    const char* call_log;          // formats of the names: "%s" the directory, then year, month, day
-    const char* plain_temporary;
+    const char* call_log;          // format of its name: "%s" the directory, then year, month, day
+    const char* plain_temporary;   // names in the report directory
     const char* coloured_temporary;
     const char* plain_final;
     const char* coloured_final;
@@ -47,18 +48,18 @@ inline constexpr char day_log_format[] = "%sIN%02.2d%02.2d%02.2d.ASC";
 
 /// The report kinds in the order of the run.
 inline constexpr report_kind report_kinds[] = {
-    {1, report_period::year, outgoing, title_1, year_log_format, "%sOUTY.$$1", "%sOUTY.$$2", "%sOUTY.ASC", "%sOUTY.ANS"},
-    {2, report_period::month, outgoing, title_2, month_log_format, "%sOUTM.$$1", "%sOUTM.$$2", "%sOUTM.ASC", "%sOUTM.ANS"},
-    {3, report_period::day, outgoing, title_3, day_log_format, "%sOUTD.$$1", "%sOUTD.$$2", "%sOUTD.ASC", "%sOUTD.ANS"},
-    {4, report_period::year, incoming, title_4, year_log_format, "%sINY.$$1", "%sINY.$$2", "%sINY.ASC", "%sINY.ANS"},
-    {5, report_period::month, incoming, title_5, month_log_format, "%sINM.$$1", "%sINM.$$2", "%sINM.ASC", "%sINM.ANS"},
-    {6, report_period::day, incoming, title_6, day_log_format, "%sIND.$$1", "%sIND.$$2", "%sIND.ASC", "%sIND.ANS"},
+    {1, report_period::year, outgoing, title_1, year_log_format, "OUTY.$$1", "OUTY.$$2", "OUTY.ASC", "OUTY.ANS"},
+    {2, report_period::month, outgoing, title_2, month_log_format, "OUTM.$$1", "OUTM.$$2", "OUTM.ASC", "OUTM.ANS"},
+    {3, report_period::day, outgoing, title_3, day_log_format, "OUTD.$$1", "OUTD.$$2", "OUTD.ASC", "OUTD.ANS"},
+    {4, report_period::year, incoming, title_4, year_log_format, "INY.$$1", "INY.$$2", "INY.ASC", "INY.ANS"},
+    {5, report_period::month, incoming, title_5, month_log_format, "INM.$$1", "INM.$$2", "INM.ASC", "INM.ANS"},
+    {6, report_period::day, incoming, title_6, day_log_format, "IND.$$1", "IND.$$2", "IND.ASC", "IND.ANS"},
 };
 
 /// How many kinds a run goes through.
 constexpr std::size_t report_kind_count = std::size(report_kinds);
 
-/// The five file names of one report kind.
+/// The five file names of one report kind, each with its directory.
 struct kind_files {
     char call_log[name_size];
     char plain_temporary[name_size];
@@ -75,14 +76,14 @@ bool form_kind_files(const report_kind& kind, const run_settings& settings, cons
 constexpr std::uint32_t records_between_cancel_checks = 1000;
 
 /// Writes the report pair of one kind under its temporary names, flushed,
-/// synced and closed, taking the run's lock first; `written` tells whether
-/// there is a pair to install.  A kind whose call log does not exist is no
+/// synced and closed (and kept open in `kept`), taking the run's lock first;
+/// `written` tells whether there is a pair to install.  A kind whose call log does not exist is no
 /// failure: nothing of it is touched and `written` stays false.  A kind that
 /// fails leaves no temporary file, but for the empty plain one when the
 /// coloured one cannot be created.  With `cancel` set, the kind stops soon
 /// and fails with failure_step::cancel.
 failure process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
                             const run_date& date, run_lock& lock, report_pair& pair, call_log& log,
-                            const std::atomic<bool>& cancel, bool& written);
+                            const std::atomic<bool>& cancel, written_pair& kept, bool& written);
 
 #endif

@@ -51,6 +51,7 @@ struct kind_job {
     bool taken = false;   // by a worker, or by the run itself
     bool done = false;
     bool written = false;  // a pair to install
+    written_pair kept;     // its files, until installed
     failure error;
 };
 
@@ -90,7 +91,7 @@ void do_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
 {
     bool written = false;
     failure f = process_report_kind(*job.kind, job.files, *run.settings, *run.date, run.lock, pair, log, run.cancel,
-                                    written);
+                                    job.kept, written);
     std::lock_guard<std::mutex> guard(run.mutex);
     job.written = written;
     job.error = f;
@@ -127,7 +128,7 @@ failure install_in_order(run_jobs& run)
         finish_job(run, job, pair, log);
         failure f = job.error;
         if (!f && job.written) {
-            f = install_report_pair(*job.kind, job.files, run.lock);
+            f = install_report_pair(*job.kind, run.lock.reports, job.kept);
             f.kind = f ? job.kind->number : 0;
         }
         if (f) {
@@ -142,9 +143,9 @@ failure install_in_order(run_jobs& run)
 void remove_later_temporaries(run_jobs& run, int failed)
 {
     for (std::size_t i = 0; i < run.count; ++i) {
-        const kind_job& job = run.jobs[i];
+        kind_job& job = run.jobs[i];
         if (job.kind->number > failed && job.done && job.written && !job.error)
-            remove_temporary_pair(*job.kind, job.files);
+            remove_temporary_pair(*job.kind, run.lock.reports);
     }
 }
 
@@ -203,7 +204,7 @@ int run_tabrik(int argc, const char* const* argv)
 
     run.settings = &settings;
     run.date = &date;
-    run.lock.directory = settings.report_directory;
+    run.lock.reports.path = settings.report_directory;
     std::thread workers[report_workers];
     for (std::thread& worker : workers) {
         try {

@@ -7,17 +7,29 @@
 #include "failure.h"
 #include "platform.h"
 
-/// The report directory of a run, locked from before the first temporary
-/// file until the run ends.
+/// The lock file in the report directory.  Only those who may write the
+/// directory may open it, so no mere reader can hold a run up.
+constexpr char lock_file_name[] = "tabrik.lock";
+
+#ifndef TABRIK_LOCK_WAIT_SECONDS
+#define TABRIK_LOCK_WAIT_SECONDS 600
+#endif
+/// How long a run waits for another run's lock before it gives up.
+constexpr unsigned lock_wait_seconds = TABRIK_LOCK_WAIT_SECONDS;
+
+/// The report directory of a run, opened once and locked from before the
+/// first temporary file until the run ends.
 struct run_lock {
-    const char* directory = nullptr;  // the report directory, as configured
-    unique_fd directory_fd;           // open and locked once taken
-    std::once_flag taken;             // by whichever kind comes first
-    failure error;                    // why it could not be taken
+    directory reports;                            // opened when the lock is taken; path set by the run
+    unique_fd lock;                               // the lock file, locked
+    void (*waiting)(const char* path) = nullptr;  // told once when the run starts to wait
+    std::once_flag taken;                         // by whichever kind comes first
+    failure error;                                // why it could not be taken
 };
 
-/// Takes the lock unless this run has tried already, waiting while another
-/// run holds it; the failure of that one try.
+/// Opens the report directory and takes the lock unless this run has tried
+/// already, waiting at most lock_wait_seconds while another run holds it;
+/// the failure of that one try.
 const failure& hold_run_lock(run_lock& lock);
 
 #endif

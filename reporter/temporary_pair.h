@@ -4,26 +4,40 @@
 #define TABRIK_TEMPORARY_PAIR_H
 
 #include "failure.h"
+#include "platform.h"
 #include "report_file.h"
-#include "report_kind.h"
-#include "run_lock.h"
 
-/// Creates both temporary files of `kind` anew, plain then coloured, under
-/// the lock that the signal path takes, and attaches them to `pair`.  When the
-/// coloured one cannot be created, the plain one stays on disk, empty and
-/// closed, and the kind is no longer in flight.
-failure create_temporary_pair(const report_kind& kind, const kind_files& files, report_pair& pair);
+struct kind_files;
+struct report_kind;
+
+/// The files of a written pair, kept open after their close so that their
+/// identity can be checked after the renames.
+struct written_pair {
+    unique_fd plain;
+    unique_fd coloured;
+};
+
+/// Creates both temporary files of `kind` anew in `reports`, plain then
+/// coloured, under the lock that the signal path takes, and attaches them to
+/// `pair` under their names in `files`.  When the coloured one cannot be created, the plain one stays on
+/// disk, empty and closed, and the kind is not in flight.
+failure create_temporary_pair(const report_kind& kind, const kind_files& files, const directory& reports,
+                              report_pair& pair);
+
+/// Flushes, syncs and closes both files of `pair`, each kept open in `kept`.
+failure close_temporary_pair(report_pair& pair, written_pair& kept);
 
 /// Gives up the pair of `kind`: closes and removes both temporary files.
-void discard_temporary_pair(const report_kind& kind, const kind_files& files, report_pair& pair);
-
-/// Renames the plain, then the coloured temporary file of `kind` over its
-/// final name, each tried up to three times, then syncs the report
-/// directory.  When a rename keeps failing, that temporary file stays.
-failure install_report_pair(const report_kind& kind, const kind_files& files, const run_lock& lock);
+void discard_temporary_pair(const report_kind& kind, const directory& reports, report_pair& pair);
 
 /// Removes both temporary files of `kind`, written but never to be installed.
-void remove_temporary_pair(const report_kind& kind, const kind_files& files);
+void remove_temporary_pair(const report_kind& kind, const directory& reports);
+
+/// Renames the plain, then the coloured temporary file of `kind` over its
+/// final name, each tried up to three times, checks that each final name
+/// names the file written, then syncs `reports`.  A signal waits until both
+/// renames are done.  When a rename keeps failing, that temporary file stays.
+failure install_report_pair(const report_kind& kind, const directory& reports, written_pair& kept);
 
 /// For the signal path: removes the temporary files of every kind in flight,
 /// and keeps any more from being created until the process ends.

@@ -14,14 +14,17 @@ struct captured_pair {
     temporary_directory directory;
     report_pair pair;
 
-    std::string plain_name = directory / "plain";
-    std::string coloured_name = directory / "coloured";
+    std::string path = directory.path + directory_separator;
+    std::string plain_name = path + "plain";
+    std::string coloured_name = path + "coloured";
 
     captured_pair()
     {
+        ::directory dir;
+        EXPECT_FALSE(open_directory(path.c_str(), dir));
         unique_fd plain, coloured;
-        EXPECT_FALSE(create_new_file(plain_name.c_str(), plain));
-        EXPECT_FALSE(create_new_file(coloured_name.c_str(), coloured));
+        EXPECT_FALSE(create_new_file_in(dir, "plain", plain));
+        EXPECT_FALSE(create_new_file_in(dir, "coloured", coloured));
         attach_report_file(pair.plain, std::move(plain), plain_name.c_str());
         attach_report_file(pair.coloured, std::move(coloured), coloured_name.c_str());
     }

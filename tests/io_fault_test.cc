@@ -220,7 +220,8 @@ bool has_six_new_reports(const file_tree& before, const file_tree& complete)
     for (const auto& [name, bytes] : complete)
         if (name.find(".$$") != std::string::npos)
             return false;
-    return complete.size() == before.size();
+    // The lock file is the one file a run may add.
+    return complete.size() == before.size() + (complete.count("reports/tabrik.lock") - before.count("reports/tabrik.lock"));
 }
 
 std::vector<std::string> tabrik_problems(const program_result& result, const file_tree& before,
