@@ -90,6 +90,8 @@ pid_t start(const std::string& program, const std::string& directory, const prog
         if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(127);
     }
+    if (setup.hangup_ignored && signal(SIGHUP, SIG_IGN) == SIG_ERR)
+        _exit(127);
     dup2(output, 1);
     dup2(output, 2);
     close(output);
