@@ -137,10 +137,22 @@ failure check_same_file_in(const directory& dir, const char* name, file_descript
 failure sync_directory(const directory& dir);
 
 /// From now on SIGPIPE is ignored, and SIGTERM, SIGINT and SIGHUP, unless
-/// ignored when the program started (as under nohup), call `clean_up` on a
-/// thread of its own and end the process with `status`.  Call it before any
-/// other thread is started.
-void catch_termination(void (*clean_up)(), int status);
+/// ignored when the program started (as under nohup), call `clean_up` with
+/// the signal's number on a thread of its own and end the process with
+/// `status`.  Call it before any other thread is started.
+void catch_termination(void (*clean_up)(int signal_number), int status);
+
+/// The name of a signal, as "SIGTERM".
+void signal_name(int signal_number, char (&name)[32]);
+
+/// Priorities of the system log.
+enum class log_priority { error, notice };
+
+/// Writes `line` to the system log under the name `ident`: syslog(3) with
+/// LOG_PID and facility LOG_USER, on Windows the Application event log.  A
+/// log that cannot be written is ignored: the line never changes what the
+/// run does.
+void write_system_log(log_priority priority, const char* ident, const char* line);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says:
 /// day 1-31, month 1-12, year counted from 1900.

@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -399,7 +400,7 @@ failure sync_directory(const directory& dir)
     return {};
 }
 
-void catch_termination(void (*clean_up)(), int status)
+void catch_termination(void (*clean_up)(int signal_number), int status)
 {
     // The signals are taken by a thread of their own, not by a handler, so
     // that the clean-up may wait for a lock that keeps other threads from
@@ -422,7 +423,7 @@ void catch_termination(void (*clean_up)(), int status)
                 int taken;
                 while (sigwait(&signals, &taken) != 0)
                     ;
-                clean_up();
+                clean_up(taken);
                 _exit(status);
             }).detach();
         } catch (const std::system_error&) {
@@ -433,6 +434,31 @@ void catch_termination(void (*clean_up)(), int status)
     }
     // A closed standard output must not kill the run before it reports its status.
     (void)signal(SIGPIPE, SIG_IGN);
+}
+
+void signal_name(int signal_number, char (&name)[32])
+{
+    switch (signal_number) {
+    case SIGTERM:
+        (void)std::snprintf(name, sizeof name, "SIGTERM");
+        return;
+    case SIGINT:
+        (void)std::snprintf(name, sizeof name, "SIGINT");
+        return;
+    case SIGHUP:
+        (void)std::snprintf(name, sizeof name, "SIGHUP");
+        return;
+    default:
+        (void)std::snprintf(name, sizeof name, "signal %d", signal_number);
+    }
+}
+
+void write_system_log(log_priority priority, const char* ident, const char* line)
+{
+    // syslog(3) reports nothing; a log daemon that is not there loses the line, not the run.
+    openlog(ident, LOG_PID, LOG_USER);
+    syslog(priority == log_priority::error ? LOG_ERR : LOG_NOTICE, "%s", line);
+    closelog();
 }
 
 failure read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& years_since_1900)

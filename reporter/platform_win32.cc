@@ -23,7 +23,7 @@
 namespace {
 
 // Set by catch_termination for the signal handler.
-void (*termination_clean_up)();
+void (*termination_clean_up)(int);
 int termination_status;
 
 // The errno that comes closest to a Windows error, for the failure's reason.
@@ -48,9 +48,9 @@ int error_number(DWORD error)
     }
 }
 
-void on_termination(int /*signal_number*/)
+void on_termination(int signal_number)
 {
-    termination_clean_up();
+    termination_clean_up(signal_number);
     _exit(termination_status);
 }
 
@@ -222,12 +222,34 @@ failure sync_directory(const directory&)
     return {};
 }
 
-void catch_termination(void (*clean_up)(), int status)
+void catch_termination(void (*clean_up)(int signal_number), int status)
 {
     termination_clean_up = clean_up;
     termination_status = status;
     (void)std::signal(SIGTERM, on_termination);
     (void)std::signal(SIGINT, on_termination);
+}
+
+void signal_name(int signal_number, char (&name)[32])
+{
+    if (signal_number == SIGINT)
+        (void)std::snprintf(name, sizeof name, "SIGINT");
+    else if (signal_number == SIGTERM)
+        (void)std::snprintf(name, sizeof name, "SIGTERM");
+    else
+        (void)std::snprintf(name, sizeof name, "signal %d", signal_number);
+}
+
+void write_system_log(log_priority priority, const char* ident, const char* line)
+{
+    // The Application event log; where it cannot be opened, nothing.
+    HANDLE source = RegisterEventSourceA(nullptr, ident);
+    if (!source)
+        return;
+    const char* strings[] = {line};
+    (void)ReportEventA(source, priority == log_priority::error ? EVENTLOG_ERROR_TYPE : EVENTLOG_INFORMATION_TYPE, 0,
+                       0, nullptr, 1, 0, strings, nullptr);
+    (void)DeregisterEventSource(source);
 }
 
 failure read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& years_since_1900)

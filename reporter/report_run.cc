@@ -36,13 +36,20 @@
 #include <system_error>
 #include <thread>
 
+#include "messages.h"
+#include "run_log.h"
 #include "temporary_pair.h"
 
 namespace {
 
-constexpr char configuration_name[] = "rufzahl.cfg";
-constexpr char missing_configuration_message[] = "\nUnable to open RUFZAHL.CFG in current directory!\n";
-constexpr char long_setting_message[] = "\nSetting too long in RUFZAHL.CFG!\n";
+// The signal path: the temporary files go first, then the line that says why.
+void end_by_signal(int signal_number)
+{
+    int kind = remove_temporaries_in_flight();
+    char line[log_line_size];
+    format_signal_line(signal_number, kind, line);
+    write_system_log(log_priority::error, log_ident, line);
+}
 
 // One kind of the run, written by a worker (or the run itself) and installed by the run.
 struct kind_job {
@@ -139,6 +146,18 @@ failure install_in_order(run_jobs& run)
     return {};
 }
 
+// The kinds skipped for want of their call log, for the system log.
+void log_skipped_kinds(const run_jobs& run)
+{
+    missing_logs missing;
+    for (std::size_t i = 0; i < run.count; ++i) {
+        const kind_job& job = run.jobs[i];
+        if (job.done && !job.written && !job.error)
+            add_missing_log(missing, job.kind->number, job.files.call_log);
+    }
+    log_missing_logs(missing);
+}
+
 // After kind `failed` failed: the temporary files of every later kind written go.
 void remove_later_temporaries(run_jobs& run, int failed)
 {
@@ -172,19 +191,22 @@ bool is_suppressed(const report_kind& kind, const run_options& options)
 
 int run_tabrik(int argc, const char* const* argv)
 {
-    catch_termination(remove_temporaries_in_flight, status_failed);
+    catch_termination(end_by_signal, status_failed);
     run_options options = read_options(argc, argv);
     run_settings settings;
     failure configured = read_configuration(configuration_name, settings);
     if (configured && configured.cause != failure_cause::too_long) {
         (void)std::fputs(missing_configuration_message, stdout);
+        log_failure(configured);
         return status_failed;
     }
     run_date date{};
     run_jobs run;
     if (!configured) {
-        if ((configured = read_local_date(date.day, date.month, date.year)))
+        if ((configured = read_local_date(date.day, date.month, date.year))) {
+            log_failure(configured);
             return status_failed;
+        }
         // A name that does not fit its buffer is refused like the setting that makes it so.
         for (const report_kind& kind : report_kinds) {
             kind_job& job = run.jobs[run.count];
@@ -199,12 +221,14 @@ int run_tabrik(int argc, const char* const* argv)
     }
     if (configured) {
         (void)std::fputs(long_setting_message, stdout);
+        log_failure(configured);
         return status_failed;
     }
 
     run.settings = &settings;
     run.date = &date;
     run.lock.reports.path = settings.report_directory;
+    run.lock.waiting = log_waiting;
     std::thread workers[report_workers];
     for (std::thread& worker : workers) {
         try {
@@ -219,5 +243,9 @@ int run_tabrik(int argc, const char* const* argv)
             worker.join();
     if (failed)
         remove_later_temporaries(run, failed.kind);
+    // Logged after the clean-up: a stalled log daemon may delay the end, never leave a file.
+    log_skipped_kinds(run);
+    if (failed)
+        log_failure(failed);
     return failed ? status_failed : status_complete;
 }

@@ -102,10 +102,16 @@ failure install_report_pair(const report_kind& kind, const directory& reports, w
     return f ? f : sync_directory(reports);
 }
 
-void remove_temporaries_in_flight()
+int remove_temporaries_in_flight()
 {
     registry_mutex.lock();  // held until the process ends
-    for (std::size_t i = 0; i < report_kind_count; ++i)
-        if (in_flight[i])
+    int first = 0;
+    for (std::size_t i = 0; i < report_kind_count; ++i) {
+        if (in_flight[i]) {
             remove_both(report_kinds[i], *in_flight[i]);
+            if (first == 0)
+                first = report_kinds[i].number;
+        }
+    }
+    return first;
 }

@@ -1,0 +1,226 @@
+#include "run_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "messages.h"
+#include "platform.h"
+#include "report_kind.h"
+#include "run_lock.h"
+
+namespace {
+
+const char* const kind_names[] = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
+static_assert(std::size(kind_names) == report_kind_count);
+
+// Appends to `line` what `format` gives; cut at the end of the buffer.
+void append(char (&line)[log_line_size], const char* format, ...)
+{
+    std::size_t used = std::strlen(line);
+    std::va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(line + used, sizeof line - used, format, args);
+    va_end(args);
+}
+
+// A file name may come from rufzahl.cfg: no control byte may reach the log.
+void show_control_bytes(char (&line)[log_line_size])
+{
+    for (char& c : line) {
+        if (c == '\0')
+            break;
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            c = '?';
+    }
+}
+
+const char* step_text(failure_step step)
+{
+    switch (step) {
+    case failure_step::none:
+    case failure_step::cancel:
+        return step_cancel;
+    case failure_step::open:
+        return step_open;
+    case failure_step::list:
+        return step_list;
+    case failure_step::read:
+        return step_read;
+    case failure_step::close_input:
+        return step_close_input;
+    case failure_step::read_clock:
+        return step_read_clock;
+    case failure_step::form_name:
+        return step_form_name;
+    case failure_step::open_directory:
+        return step_open_directory;
+    case failure_step::lock:
+        return step_lock;
+    case failure_step::create:
+        return step_create;
+    case failure_step::write:
+        return step_write;
+    case failure_step::sync:
+        return step_sync;
+    case failure_step::close:
+        return step_close;
+    case failure_step::rename:
+        return step_rename;
+    case failure_step::sync_directory:
+        return step_sync_directory;
+    case failure_step::start_thread:
+        return step_start_thread;
+    case failure_step::allocate:
+        return step_allocate;
+    }
+    return step_cancel;
+}
+
+const char* type_text(file_type type)
+{
+    switch (type) {
+    case file_type::unknown:
+        return type_unknown;
+    case file_type::directory:
+        return type_directory;
+    case file_type::fifo:
+        return type_fifo;
+    case file_type::socket:
+        return type_socket;
+    case file_type::character_device:
+        return type_character_device;
+    case file_type::block_device:
+        return type_block_device;
+    case file_type::symbolic_link:
+        return type_symbolic_link;
+    }
+    return type_unknown;
+}
+
+void format_cause(const failure& f, char (&cause)[log_line_size])
+{
+    cause[0] = '\0';
+    switch (f.cause) {
+    case failure_cause::system:
+        append(cause, "%s", f.error != 0 ? std::strerror(f.error) : "unknown error");
+        return;
+    case failure_cause::not_regular_file:
+        append(cause, cause_not_regular_file, type_text(f.type));
+        return;
+    case failure_cause::too_long:
+        append(cause, "%s", cause_too_long);
+        return;
+    case failure_cause::foreign_link:
+        append(cause, "%s", cause_foreign_link);
+        return;
+    case failure_cause::foreign_owner:
+        append(cause, "%s", cause_foreign_owner);
+        return;
+    case failure_cause::lock_timed_out:
+        append(cause, cause_lock_timed_out, lock_wait_seconds);
+        return;
+    case failure_cause::log_shrank:
+        append(cause, "%s", cause_log_shrank);
+        return;
+    case failure_cause::report_replaced:
+        append(cause, "%s", cause_report_replaced);
+        return;
+    }
+}
+
+void format_consequence(int kind, failure_step step, char (&consequence)[log_line_size])
+{
+    consequence[0] = '\0';
+    // A rename may have installed the plain report of the kind already.
+    if (step == failure_step::rename && kind < static_cast<int>(report_kind_count))
+        append(consequence, kept_after_rename, kind_name(kind + 1));
+    else if (kind == 0)
+        append(consequence, "%s", kept_all);
+    else if (kind == static_cast<int>(report_kind_count))
+        append(consequence, kept_last_kind, kind_name(kind));
+    else
+        append(consequence, kept_from_kind, kind_name(kind));
+}
+
+}  // namespace
+
+const char* kind_name(int kind)
+{
+    return kind_names[kind - 1];
+}
+
+void format_failure_line(const failure& f, char (&line)[log_line_size])
+{
+    char cause[log_line_size], consequence[log_line_size];
+    format_cause(f, cause);
+    format_consequence(f.kind, f.step, consequence);
+    line[0] = '\0';
+    if (f.file[0] != '\0')
+        append(line, failure_line, f.file, step_text(f.step), cause, consequence);
+    else
+        append(line, failure_line_without_file, step_text(f.step), cause, consequence);
+    show_control_bytes(line);
+}
+
+void format_signal_line(int signal_number, int kind, char (&line)[log_line_size])
+{
+    char name[32];
+    signal_name(signal_number, name);
+    line[0] = '\0';
+    if (kind != 0)
+        append(line, signal_line, name, kind_name(kind));
+    else
+        append(line, signal_line_between_kinds, name);
+}
+
+void log_failure(const failure& f)
+{
+    char line[log_line_size];
+    format_failure_line(f, line);
+    write_system_log(log_priority::error, log_ident, line);
+}
+
+void log_waiting(const char* path)
+{
+    char line[log_line_size] = {};
+    append(line, waiting_line, path);
+    show_control_bytes(line);
+    write_system_log(log_priority::notice, log_ident, line);
+}
+
+void add_missing_log(missing_logs& missing, int kind, const char* name)
+{
+    if (missing.count < static_cast<int>(std::size(missing.kinds))) {
+        missing.kinds[missing.count] = kind;
+        missing.logs[missing.count] = name;
+        ++missing.count;
+    }
+}
+
+void format_missing_logs_line(const missing_logs& missing, char (&line)[log_line_size])
+{
+    char names[log_line_size] = {}, kinds[log_line_size] = {};
+    for (int i = 0; i < missing.count; ++i) {
+        bool seen = false;
+        for (int j = 0; j < i; ++j)
+            seen = seen || std::strcmp(missing.logs[j], missing.logs[i]) == 0;
+        if (!seen)
+            append(names, "%s%s", names[0] ? ", " : "", missing.logs[i]);
+        const char* separator = i == 0 ? "" : i == missing.count - 1 ? " and " : ", ";
+        append(kinds, "%s%s", separator, kind_name(missing.kinds[i]));
+    }
+    line[0] = '\0';
+    append(line, missing_logs_line, names, kinds);
+    show_control_bytes(line);
+}
+
+void log_missing_logs(const missing_logs& missing)
+{
+    if (missing.count == 0)
+        return;
+    char line[log_line_size];
+    format_missing_logs_line(missing, line);
+    write_system_log(log_priority::notice, log_ident, line);
+}

@@ -1,0 +1,47 @@
+// The lines a run writes to the system log: why it failed, that it waits,
+// which call logs it did not find.
+#ifndef TABRIK_RUN_LOG_H
+#define TABRIK_RUN_LOG_H
+
+#include <cstddef>
+
+#include "failure.h"
+
+/// Bytes of a line of the system log, its end included.
+constexpr std::size_t log_line_size = 1024;
+
+/// The name of report kind 1-6 (OUTY ... IND).
+const char* kind_name(int kind);
+
+/// Formats the line that names the cause of `f`: what failed, on which file,
+/// and why, and what that leaves.  Control bytes are shown as "?".
+void format_failure_line(const failure& f, char (&line)[log_line_size]);
+
+/// Formats the line of a run ended by `signal_number` while kind `kind` (or
+/// none, 0) was written.
+void format_signal_line(int signal_number, int kind, char (&line)[log_line_size]);
+
+/// Writes `f`'s line at priority error.
+void log_failure(const failure& f);
+
+/// Writes the line of a run that starts to wait for the lock file `path`, at priority notice.
+void log_waiting(const char* path);
+
+/// The kinds skipped for want of their call log, for one line at priority notice.
+struct missing_logs {
+    int kinds[6] = {};              // in the order of the run
+    const char* logs[6] = {};       // the name looked for, of each
+    int count = 0;
+};
+
+/// Adds kind `kind`, skipped for want of the call log `name`, which must
+/// outlast `missing`.
+void add_missing_log(missing_logs& missing, int kind, const char* name);
+
+/// Formats the line of `missing`: each name looked for, once, then the kinds.
+void format_missing_logs_line(const missing_logs& missing, char (&line)[log_line_size]);
+
+/// Writes the line of `missing`, unless it holds no kind.
+void log_missing_logs(const missing_logs& missing);
+
+#endif

@@ -1,0 +1,207 @@
+// What tabrik tells the system log: one line that names the cause of every
+// failed run, a line when it waits, a line for the call logs it did not find,
+// and nothing after a complete run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "long_run.h"
+#include "mailbox.h"
+
+namespace {
+
+// The lines a run sent to the system log, captured by the preload.
+struct captured_log {
+    temporary_directory directory;
+    std::string file = directory / "log";
+
+    void prepare(program_setup& setup) const
+    {
+        setup.preloads.push_back(SYSLOG_CAPTURE_PRELOAD);
+        setup.environment.push_back("TABRIK_SYSLOG_CAPTURE=" + file);
+    }
+    std::vector<std::string> lines(const std::string& priority) const
+    {
+        std::vector<std::string> found;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(priority + " tabrik ", 0) == 0)
+                found.push_back(line.substr(priority.size() + 8));
+        return found;
+    }
+    std::string all() const { return file_bytes(file); }
+};
+
+struct cause_case {
+    const char* what;
+    std::function<void(mailbox&, program_setup&)> set_up;
+    int status;
+    const char* priority;              // of the one line that must name the cause
+    std::vector<std::string> words;    // each of which that line must hold
+};
+
+TEST(SystemLog, EveryFailedRunNamesItsCause)
+{
+    const std::string small = records({call_fields{}, call_fields{}});
+    const auto with_logs = [small](mailbox& b) { put_all_logs(b, small); };
+    std::vector<cause_case> cases = {
+        {"no rufzahl.cfg", [](mailbox& b, program_setup&) { fs::remove(b.root / "rufzahl.cfg"); }, 1, "err",
+         {"rufzahl.cfg: cannot open: No such file or directory; no report touched"}},
+        {"a setting too long",
+         [](mailbox& b, program_setup&) { put_file(b.root / "rufzahl.cfg", "Box " + std::string(130, 'r') + " l"); },
+         1, "err", {"a setting or name longer than 120 characters; no report touched"}},
+        {"no report directory",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             fs::remove_all(b.report(""));
+         },
+         1, "err", {"reports/: cannot open the report directory: No such file or directory; OUTY and later reports kept"}},
+        {"a full disk",
+         [&](mailbox& b, program_setup& s) {
+             with_logs(b);
+             s.file_size_limit = 1000;
+         },
+         1, "err", {"reports/OUTY.$$", ": cannot write: File too large; OUTY and later reports kept"}},
+        {"the month's call log a FIFO",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             fs::remove(b.log("IN12612.ASC"));
+             ASSERT_EQ(mkfifo(b.log("IN12612.ASC").c_str(), 0644), 0);
+         },
+         1, "err", {"logs/IN12612.ASC: cannot open: not a regular file (a FIFO); OUTM and later reports kept"}},
+        {"a directory planted at a temporary name",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             fs::create_directories(b.report("OUTD.$$2/inside"));
+         },
+         1, "err", {"reports/OUTD.$$2: cannot create: File exists; OUTD and later reports kept"}},
+        {"a rename that keeps failing",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             fs::remove(b.report("OUTD.ANS"));
+             fs::create_directories(b.report("OUTD.ANS/inside"));
+         },
+         1, "err", {"reports/OUTD.$$2: cannot rename over its final name: ", "INY and later reports kept"}},
+        {"a report replaced before its rename",
+         [&](mailbox& b, program_setup& s) {
+             with_logs(b);
+             s.environment.push_back("TABRIK_RENAME_HOOK=IND.$$1");
+             s.environment.push_back("TABRIK_RENAME_ACT=fifo");
+             s.preloads.push_back(RENAME_HOOK_PRELOAD);
+         },
+         1, "err", {"reports/IND.ASC: cannot rename over its final name: another file stands there after the rename"}},
+        {"a lock file of a symbolic link",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             fs::create_symlink("/etc/passwd", b.report("tabrik.lock"));
+         },
+         1, "err", {"reports/tabrik.lock: cannot lock: not a regular file (a symbolic link); OUTY and later"}},
+        {"a file name with control bytes",
+         [](mailbox& b, program_setup&) { put_file(b.root / "rufzahl.cfg", "Box re\x1b[2Jports logs"); }, 6, "",
+         {}},
+    };
+    for (cause_case& c : cases) {
+        mailbox box;
+        put_old_reports(box);
+        program_setup setup(december_18_2026);
+        c.set_up(box, setup);
+        captured_log log;
+        log.prepare(setup);
+        EXPECT_EQ(box.run(setup).status, c.status) << c.what;
+        if (c.status == 6)
+            continue;
+        std::vector<std::string> errors = log.lines("err");
+        ASSERT_EQ(errors.size(), 1u) << c.what << ": exactly one line names the cause:\n" << log.all();
+        for (const std::string& word : c.words)
+            EXPECT_NE(errors[0].find(word), std::string::npos) << c.what << ": \"" << errors[0] << "\" lacks " << word;
+        EXPECT_LE(log.lines("notice").size(), 2u) << c.what;
+    }
+}
+
+TEST(SystemLog, ASignalIsLoggedAfterTheCleanUp)
+{
+    mailbox box;
+    put_all_logs(box, long_log());
+    put_old_reports(box);
+    program_setup setup(december_18_2026);
+    captured_log log;
+    log.prepare(setup);
+    pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
+    int status = -1;
+    ASSERT_TRUE(wait_for_size(box.report("OUTM.$$2"), 1 << 20, pid, status));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid), 1);
+    std::vector<std::string> errors = log.lines("err");
+    ASSERT_EQ(errors.size(), 1u) << log.all();
+    EXPECT_NE(errors[0].find("ended by SIGTERM while writing OUT"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("; temporary files removed"), std::string::npos) << errors[0];
+    EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
+}
+
+TEST(SystemLog, ACompleteRunLogsOnlyWhatItDidNotFind)
+{
+    struct quiet_case {
+        const char* what;
+        bool day_log;
+        std::vector<std::string> args;
+        std::vector<std::string> notices;
+    };
+    const quiet_case cases[] = {
+        {"every call log there", true, {}, {}},
+        {"no day log", false, {}, {"no call log logs/IN1261218.ASC; OUTD and IND not written"}},
+        {"no day log, yearly and monthly kinds suppressed", false, {"-j", "-m"},
+         {"no call log logs/IN1261218.ASC; OUTD and IND not written"}},
+    };
+    for (const quiet_case& c : cases) {
+        mailbox box;
+        put_all_logs(box, records({call_fields{}}));
+        if (!c.day_log)
+            fs::remove(box.log("IN1261218.ASC"));
+        fs::remove(box.log("IN126.ASC"));
+        program_setup setup(december_18_2026, c.args);
+        captured_log log;
+        log.prepare(setup);
+        EXPECT_EQ(box.run(setup).status, 6) << c.what;
+        std::vector<std::string> notices = log.lines("notice");
+        std::vector<std::string> expected = c.notices;
+        // The year's log is missing too unless -j suppresses its kinds.
+        if (c.args.empty())
+            expected = {c.day_log ? "no call log logs/IN126.ASC; OUTY and INY not written"
+                                  : "no call log logs/IN126.ASC, logs/IN1261218.ASC; OUTY, OUTD, INY and IND not written"};
+        EXPECT_EQ(notices, expected) << c.what;
+        EXPECT_EQ(log.lines("err"), std::vector<std::string>{}) << c.what;
+    }
+}
+
+TEST(SystemLog, AWaitIsLogged)
+{
+    mailbox box;
+    put_all_logs(box, records({call_fields{}}));
+    ASSERT_EQ(box.run().status, 6);
+    int held = open(box.report("tabrik.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    program_setup setup(december_18_2026);
+    captured_log log;
+    log.prepare(setup);
+    pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
+    // The notice comes before the wait: it is there while the run still waits.
+    for (int i = 0; log.lines("notice").empty() && i < 10000; ++i)
+        usleep(1000);
+    EXPECT_EQ(log.lines("notice"), std::vector<std::string>{"waiting for another run's lock reports/tabrik.lock"});
+    close(held);
+    EXPECT_EQ(wait_program(pid), 6);
+    EXPECT_EQ(log.lines("err"), std::vector<std::string>{});
+}
+
+}  // namespace
