@@ -238,6 +238,31 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A failure of the lock file `name` in `dir` for a reason of the program's own.
+failure lock_failure(const directory& dir, const char* name, failure_cause cause)
+{
+    failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
+    f.cause = cause;
+    return f;
+}
+
+// Takes the lock on `fd`, the lock file `name` in `dir`, waiting until
+// `deadline` while another holds it, and telling `waiting` once; 0, or the errno.
+int take_lock(int fd, double deadline, bool& told, const directory& dir, const char* name,
+              void (*waiting)(const char* path))
+{
+    int error = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (error != EWOULDBLOCK)
+        return error;
+    if (!told && waiting) {
+        char path[failure_file_size];
+        (void)std::snprintf(path, sizeof path, "%s%s", dir.path, name);
+        waiting(path);
+    }
+    told = true;
+    return wait_for_lock(fd, deadline);
+}
+
 // Opens the lock file `name` in `dir`, creating it for exactly those who may
 // write `dir`: the owner, the group when it may write there, others when
 // anyone may.
@@ -258,8 +283,7 @@ failure open_lock_file(const directory& dir, const char* name, const struct stat
     if (!fd.valid()) {
         if (errno != ELOOP)
             return system_failure_in(failure_step::lock, dir.path, name, errno);
-        failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
-        f.cause = failure_cause::not_regular_file;
+        failure f = lock_failure(dir, name, failure_cause::not_regular_file);
         f.type = file_type::symbolic_link;
         return f;
     }
@@ -267,17 +291,13 @@ failure open_lock_file(const directory& dir, const char* name, const struct stat
     if (fstat(fd.get(), &status) != 0)
         return system_failure_in(failure_step::lock, dir.path, name, errno);
     if (!S_ISREG(status.st_mode)) {
-        failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
-        f.cause = failure_cause::not_regular_file;
+        failure f = lock_failure(dir, name, failure_cause::not_regular_file);
         f.type = type_of(status.st_mode);
         return f;
     }
     // One this run has just created is its own, whoever may write the directory.
-    if (!created && status.st_uid != 0 && status.st_uid != dir_status.st_uid) {
-        failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
-        f.cause = failure_cause::foreign_owner;
-        return f;
-    }
+    if (!created && status.st_uid != 0 && status.st_uid != dir_status.st_uid)
+        return lock_failure(dir, name, failure_cause::foreign_owner);
     if (created) {
         // The umask must not take the group's or others' right away, nor add one.
         if (fchmod(fd.get(), mode) != 0)
@@ -305,42 +325,24 @@ failure lock_file_in(const directory& dir, const char* name, unsigned wait_secon
     bool told = false;
     for (;;) {
         // Even a lock file replaced again and again cannot keep a run going.
-        if (monotonic_seconds() > deadline) {
-            failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
-            f.cause = failure_cause::lock_timed_out;
-            return f;
-        }
+        if (monotonic_seconds() > deadline)
+            return lock_failure(dir, name, failure_cause::lock_timed_out);
         unique_fd fd;
         if (failure f = open_lock_file(dir, name, dir_status, fd))
             return f;
-        int error = flock(fd.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-        if (error == EWOULDBLOCK) {
-            if (!told && waiting) {
-                char path[failure_file_size];
-                (void)std::snprintf(path, sizeof path, "%s%s", dir.path, name);
-                waiting(path);
-            }
-            told = true;
-            error = wait_for_lock(fd.get(), deadline);
-        }
+        int error = take_lock(fd.get(), deadline, told, dir, name, waiting);
         // A file system without locks (some network ones) leaves the run unguarded, not undone.
         if (error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL) {
             lock = std::move(fd);
             return {};
         }
-        if (error == ETIMEDOUT) {
-            failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
-            f.cause = failure_cause::lock_timed_out;
-            return f;
-        }
+        if (error == ETIMEDOUT)
+            return lock_failure(dir, name, failure_cause::lock_timed_out);
         if (error != 0)
             return system_failure_in(failure_step::lock, dir.path, name, error);
         // Whoever may write the directory may have put another file at the
         // name meanwhile: the lock counts only on the file that bears it.
-        struct stat locked, named;
-        if (fstat(fd.get(), &locked) != 0)
-            return system_failure_in(failure_step::lock, dir.path, name, errno);
-        if (fstatat(dir.fd.get(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(locked, named)) {
+        if (!check_same_file_in(dir, name, fd.get())) {
             lock = std::move(fd);
             return {};
         }
@@ -380,7 +382,8 @@ failure duplicate_file(file_descriptor fd, const char* name, unique_fd& copy)
 
 failure check_same_file_in(const directory& dir, const char* name, file_descriptor fd)
 {
-    struct stat written, named;
+    struct stat written;
+    struct stat named;
     if (fstat(fd, &written) != 0)
         return system_failure_in(failure_step::rename, dir.path, name, errno);
     if (fstatat(dir.fd.get(), name, &named, AT_SYMLINK_NOFOLLOW) != 0)

@@ -201,11 +201,11 @@ failure replace_file_in(const directory& dir, const char* from, const char* to)
     return {};
 }
 
-failure duplicate_file(file_descriptor fd, const char* name, unique_fd& copy)
+failure duplicate_file(file_descriptor, const char*, unique_fd& copy)
 {
-    copy.reset(_dup(fd));
-    if (!copy.valid())
-        return system_failure(failure_step::close, name, errno);
+    // No second descriptor: a file open without sharing cannot be renamed,
+    // and no one else could open or replace it meanwhile (check_same_file_in).
+    copy.reset();
     return {};
 }
 

@@ -153,7 +153,8 @@ const char* kind_name(int kind)
 
 void format_failure_line(const failure& f, char (&line)[log_line_size])
 {
-    char cause[log_line_size], consequence[log_line_size];
+    char cause[log_line_size];
+    char consequence[log_line_size];
     format_cause(f, cause);
     format_consequence(f.kind, f.step, consequence);
     line[0] = '\0';
@@ -201,7 +202,8 @@ void add_missing_log(missing_logs& missing, int kind, const char* name)
 
 void format_missing_logs_line(const missing_logs& missing, char (&line)[log_line_size])
 {
-    char names[log_line_size] = {}, kinds[log_line_size] = {};
+    char names[log_line_size] = {};
+    char kinds[log_line_size] = {};
     for (int i = 0; i < missing.count; ++i) {
         bool seen = false;
         for (int j = 0; j < i; ++j)

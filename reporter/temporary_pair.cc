@@ -50,7 +50,8 @@ failure create_temporary_pair(const report_kind& kind, const kind_files& files, 
                               report_pair& pair)
 {
     std::lock_guard<std::mutex> guard(registry_mutex);
-    unique_fd plain, coloured;
+    unique_fd plain;
+    unique_fd coloured;
     failure f = create_new_file_in(reports, kind.plain_temporary, plain);
     if (!f)
         f = create_new_file_in(reports, kind.coloured_temporary, coloured);
