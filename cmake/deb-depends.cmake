@@ -5,9 +5,10 @@
 # and their packages hold no symbols file for libc and libstdc++.  What it
 # would find is read here instead: each library a program needs and the
 # newest symbol version it needs of it (readelf -V), and that version's
-# Debian release in the library's symbols file, the cross package's if it has
-# one, else that of the build machine's own package (the symbol versions and
-# the releases that brought them are the same on every architecture).
+# Debian release in the library's symbols file: that of the target's own
+# package where the machine has it (multiarch), else the cross package's,
+# else that of the build machine's own package (the symbol versions and the
+# releases that brought them are the same on every architecture).
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -28,7 +29,8 @@ endif()
 
 # release_of(PACKAGE NODE RESULT): the release of PACKAGE that brought the symbol version NODE.
 function(release_of package node result)
-  foreach(candidate ${package}-${CPACK_TABRIK_DEB_ARCHITECTURE}-cross ${package}:${build_architecture})
+  foreach(candidate ${package}:${CPACK_TABRIK_DEB_ARCHITECTURE} ${package}-${CPACK_TABRIK_DEB_ARCHITECTURE}-cross
+                    ${package}:${build_architecture})
     execute_process(COMMAND dpkg-query --control-path ${candidate} symbols
       OUTPUT_VARIABLE symbols_file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     if(NOT symbols_file)
