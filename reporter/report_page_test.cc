@@ -7,6 +7,7 @@
 #include "captured_pair.h"
 #include "report_run.h"
 #include "report_text.h"
+#include "version.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(ReportPage, KindThreeWithoutCallsIsTheWholePage)
         "├─────────────────────────────────────────────────────────────────────────────┤\n"
         "│                           Gesamtzahl Anrufe: 0                              │\n"
         "└─────────────────────────────────────────────────────────────────────────────┘\n"
-        "               TABRIK Anrufstatistik 1.0 \n"
+        "               TABRIK Anrufstatistik " TABRIK_VERSION " \n"
         "\n"));
     EXPECT_EQ(c.coloured(), report_bytes(
         "\033[2J\n"
@@ -44,7 +45,7 @@ TEST(ReportPage, KindThreeWithoutCallsIsTheWholePage)
         "\033[1;37m├─────────────────────────────────────────────────────────────────────────────┤\n"
         "\033[1;37m│                           \033[1;32mGesamtzahl Anrufe: \033[1;32m0                              \033[1;37m│\n"
         "\033[1;37m└─────────────────────────────────────────────────────────────────────────────┘\n"
-        "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\n"
+        "\033[4;37m               TABRIK Anrufstatistik " TABRIK_VERSION " \033[1;37m\n"
         "\n"));
 }
 

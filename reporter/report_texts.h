@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "line_format.h"
+#include "version.h"
 
 // Divider lines of the box, above each call and above the total.
 inline constexpr std::string_view plain_divider_line =
@@ -68,9 +69,10 @@ inline constexpr std::string_view coloured_bottom_line =
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xD9\n";
 
-// The banner: 15 blanks, the banner text, 1 blank, and the empty last line.
-inline constexpr std::string_view plain_banner_line = "               TABRIK Anrufstatistik 1.0 \n\n";
-inline constexpr std::string_view coloured_banner_line = "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\n\n";
+// The banner: 15 blanks, the banner text with the release, 1 blank, and the
+// empty last line.
+inline constexpr std::string_view plain_banner_line = "               TABRIK Anrufstatistik " TABRIK_VERSION " \n\n";
+inline constexpr std::string_view coloured_banner_line = "\033[4;37m               TABRIK Anrufstatistik " TABRIK_VERSION " \033[1;37m\n\n";
 
 static_assert(plain_head_row_1.size() == 80 && coloured_head_row_1.size() == 157);
 static_assert(plain_head_row_2.size() == 80 && coloured_head_row_2.size() == 150);

@@ -20,6 +20,7 @@
 #include "report_text.h"
 #include "run_program.h"
 #include "temporary_directory.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 
@@ -213,7 +214,7 @@ bool has_six_new_reports(const file_tree& before, const file_tree& complete)
         for (const char* extension : {".ASC", ".ANS"}) {
             std::string file = std::string("reports/") + name + extension;
             if (!complete.count(file) || complete.at(file) == before.at(file) ||
-                complete.at(file).find("TABRIK Anrufstatistik 1.0 ") == std::string::npos)
+                complete.at(file).find("TABRIK Anrufstatistik " TABRIK_VERSION " ") == std::string::npos)
                 return false;
         }
     }

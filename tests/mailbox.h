@@ -12,6 +12,7 @@
 #include "report_text.h"
 #include "run_program.h"
 #include "temporary_directory.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 
@@ -82,8 +83,8 @@ inline bool has_new_report(const mailbox& box, const std::string& name)
 {
     std::string plain = file_bytes(box.report(name + ".ASC"));
     std::string coloured = file_bytes(box.report(name + ".ANS"));
-    const std::string end = "               TABRIK Anrufstatistik 1.0 \r\n\r\n";
-    const std::string coloured_end = "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\r\n\r\n";
+    const std::string end = "               TABRIK Anrufstatistik " TABRIK_VERSION " \r\n\r\n";
+    const std::string coloured_end = "\033[4;37m               TABRIK Anrufstatistik " TABRIK_VERSION " \033[1;37m\r\n\r\n";
     return plain.size() > end.size() && plain.compare(plain.size() - end.size(), end.size(), end) == 0 &&
            coloured.size() > coloured_end.size() &&
            coloured.compare(coloured.size() - coloured_end.size(), coloured_end.size(), coloured_end) == 0;

@@ -15,6 +15,7 @@
 #include "report_text.h"
 #include "run_program.h"
 #include "temporary_directory.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ const std::string plain_foot =
     "├─────────────────────────────────────────────────────────────────────────────┤\n"
     "│                           Gesamtzahl Anrufe: %-10s                     │\n"
     "└─────────────────────────────────────────────────────────────────────────────┘\n"
-    "               TABRIK Anrufstatistik 1.0 \n"
+    "               TABRIK Anrufstatistik " TABRIK_VERSION " \n"
     "\n";
 
 // A plain report of `title` with the given call rows (each a divider and two rows) and count.
@@ -140,7 +141,7 @@ TEST(Tabrik, WritesAllSixKinds)
         "\033[1;37m│                           \033[1;32mGesamtzahl Anrufe: \033[1;32m2         "
         "                     \033[1;37m│\n"
         "\033[1;37m└─────────────────────────────────────────────────────────────────────────────┘\n"
-        "\033[4;37m               TABRIK Anrufstatistik 1.0 \033[1;37m\n"
+        "\033[4;37m               TABRIK Anrufstatistik " TABRIK_VERSION " \033[1;37m\n"
         "\n"));
 
     for (const char* name : report_names)
