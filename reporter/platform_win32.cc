@@ -4,7 +4,8 @@
 // without sharing, so that a second run cannot open it, nor remove it, while
 // the first has it open; the second run then fails at that file.  Letter case
 // does not matter to the file system, and a rename replaces its target only
-// through MoveFileEx.
+// through MoveFileEx.  Symbolic links are followed as the system follows them:
+// only an administrator, or a user given the right, can make one.
 #include "platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -85,6 +86,16 @@ failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
 {
     // Letter case does not matter to the file system.
     return open_regular_file(name, fd, size);
+}
+
+failure check_directory(const char* directory)
+{
+    DWORD attributes = GetFileAttributesA(directory);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return system_failure(failure_step::find_directory, directory, error_number(GetLastError()));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return system_failure(failure_step::find_directory, directory, ENOTDIR);
+    return {};
 }
 
 failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got)
@@ -220,6 +231,11 @@ failure sync_directory(const directory&)
 {
     // MOVEFILE_WRITE_THROUGH has made each rename durable already.
     return {};
+}
+
+void ignore_file_size_signal()
+{
+    // Windows has no file size signal.
 }
 
 void catch_termination(void (*clean_up)(int signal_number), int status)
