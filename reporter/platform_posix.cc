@@ -57,6 +57,25 @@ file_type type_of(mode_t mode)
     }
 }
 
+// True for a link, `status` its own, that neither root nor the running user made.
+bool is_foreign(const struct stat& status)
+{
+    return status.st_uid != geteuid() && status.st_uid != 0;
+}
+
+// Whether `name` in `directory` may be the file looked for in another letter
+// case: a regular file or a link to one, or another user's link, whatever it
+// points to, so that it is refused rather than passed over.
+bool may_be_the_file(int directory, const char* name)
+{
+    struct stat status;
+    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISLNK(status.st_mode))
+        return S_ISREG(status.st_mode);
+    return is_foreign(status) || (fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode));
+}
+
 // Links followed from one name before the open gives up, as the kernel's own bound.
 constexpr int most_links = 40;
 
@@ -101,7 +120,7 @@ failure open_following_own_links(const char* name, unique_fd& opened)
             return system_failure(failure_step::open, name, errno);
         if (!S_ISLNK(status.st_mode))
             continue;  // no longer a link: looked at anew
-        if (status.st_uid != geteuid() && status.st_uid != 0)
+        if (is_foreign(status))
             return own_failure(failure_step::open, name, failure_cause::foreign_link);
         ssize_t length = readlinkat(link.get(), "", path, sizeof path);
         if (length < 0)
@@ -180,8 +199,7 @@ failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
         // The smallest match, so that the choice does not hang on the order of the directory.
         if (strcasecmp(entry->d_name, base) != 0 || (found[0] != '\0' && std::strcmp(found, entry->d_name) <= 0))
             continue;
-        struct stat status;
-        if (fstatat(dirfd(listing), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))
+        if (may_be_the_file(dirfd(listing), entry->d_name))
             std::memcpy(found, entry->d_name, std::strlen(base) + 1);
     }
     (void)closedir(listing);  // a listing only read

@@ -654,6 +654,8 @@ TEST(Tabrik, OnlyLinksOfRootAndOfTheRunningUserAreFollowed)
          [&](const mailbox& b) { make_link(secrets.log, b.log("in1261218.asc"), account); }, 1, "", year_and_month},
         {"day log the account's link to nothing",
          [&](const mailbox& b) { make_link("nowhere", b.log(day_log), account); }, 1, "", year_and_month},
+        {"day log in another letter case the account's link to nothing",
+         [&](const mailbox& b) { make_link("nowhere", b.log("in1261218.asc"), account); }, 1, "", year_and_month},
         {"day log root's link to the account's link to root's secret",
          [&](const mailbox& b) {
              make_link(secrets.log, b.log("hop"), account);
