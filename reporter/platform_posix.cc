@@ -76,6 +76,27 @@ bool may_be_the_file(int directory, const char* name)
     return is_foreign(status) || (fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode));
 }
 
+// Moves `directory` (none: the current directory) to the directory of the
+// last name of `path`, looked up from it, and points `last` at that name:
+// a link's target counts from the link's own directory.
+failure enter_directory_of(char* path, const char* name, unique_fd& directory, const char*& last)
+{
+    last = path;
+    if (char* slash = std::strrchr(path, '/')) {
+        char after = slash[1];
+        slash[1] = '\0';
+        unique_fd parent(openat(directory.valid() ? directory.get() : AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        slash[1] = after;
+        if (!parent.valid())
+            return system_failure(failure_step::open, name, errno);
+        directory = std::move(parent);
+        last = slash + 1;
+    }
+    if (*last == '\0')
+        last = ".";
+    return {};
+}
+
 // Links followed from one name before the open gives up, as the kernel's own bound.
 constexpr int most_links = 40;
 
@@ -91,22 +112,10 @@ failure open_following_own_links(const char* name, unique_fd& opened)
     std::memcpy(path, name, std::strlen(name) + 1);
     unique_fd directory;  // where the last name of `path` stands; none: the current directory
     for (int links = 0; links <= most_links; ++links) {
+        const char* last = nullptr;
+        if (failure f = enter_directory_of(path, name, directory, last))
+            return f;
         int at = directory.valid() ? directory.get() : AT_FDCWD;
-        // A link's target counts from the link's own directory.
-        const char* last = path;
-        if (char* slash = std::strrchr(path, '/')) {
-            char after = slash[1];
-            slash[1] = '\0';
-            unique_fd parent(openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC));
-            slash[1] = after;
-            if (!parent.valid())
-                return system_failure(failure_step::open, name, errno);
-            directory = std::move(parent);
-            at = directory.get();
-            last = slash + 1;
-        }
-        if (*last == '\0')
-            last = ".";
         unique_fd file(openat(at, last, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
         if (file.valid()) {
             opened = std::move(file);

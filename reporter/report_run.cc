@@ -170,6 +170,20 @@ void remove_later_temporaries(run_jobs& run, int failed)
     }
 }
 
+// Starts as many workers as the system lets it; the run writes what no worker takes.
+void start_workers(run_jobs& run, std::thread (&workers)[report_workers])
+{
+    for (std::thread& worker : workers) {
+        try {
+            worker = std::thread(work, std::ref(run));
+        } catch (const std::system_error&) {
+            return;
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 run_options read_options(int argc, const char* const* argv)
@@ -245,16 +259,7 @@ int run_tabrik(int argc, const char* const* argv)
     run.lock.reports.path = settings.report_directory;
     run.lock.waiting = log_waiting;
     std::thread workers[report_workers];
-    for (std::thread& worker : workers) {
-        // The run writes what no worker takes.
-        try {
-            worker = std::thread(work, std::ref(run));
-        } catch (const std::system_error&) {
-            break;
-        } catch (const std::bad_alloc&) {
-            break;
-        }
-    }
+    start_workers(run, workers);
     failure failed = install_in_order(run);
     for (std::thread& worker : workers)
         if (worker.joinable())
