@@ -3,11 +3,10 @@
 // after it was looked at, a call log cut short while it is read.
 //
 // Implementation details: each function below passes its call on to the next
-// definition (libfaketime's or the C library's, found with dlsym(RTLD_NEXT));
-// the allocation functions to the C library's own (__libc_malloc and the
-// like), which need no dlsym.  Allocations are counted only from the moment
-// main starts, so that what the loader and the C++ runtime set up for
-// themselves stays whole.  The environment says what to do:
+// definition (libfaketime's, a sanitizer runtime's or the C library's, found
+// with dlsym(RTLD_NEXT), which allocates nothing).  Allocations are counted
+// only from the moment main starts, so that what the loader and the C++
+// runtime set up for themselves stays whole.  The environment says what to do:
 //
 //   SHORTAGE_MALLOC_FAIL_FROM  allocations fail (ENOMEM) from this one on, from 1
 //   SHORTAGE_OPENDIR_ERRNO     opendir and fdopendir fail with this errno, a number
@@ -42,13 +41,6 @@
 #include <cstring>
 #include <string_view>
 
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* old, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
 namespace {
 
 // Set once main starts.
@@ -68,9 +60,9 @@ const char* report_name = nullptr;
 
 pthread_mutex_t cut_mutex = PTHREAD_MUTEX_INITIALIZER;
 
-// The next definition of each function defined here but the allocation ones.
+// The next definition of each function defined here.
 constexpr const char* function_names[] = {
-    "__libc_start_main", "opendir", "fdopendir", "stat", "stat64", "lstat", "lstat64", "fstat", "fstat64",
+    "__libc_start_main", "malloc", "calloc", "realloc", "memalign", "aligned_alloc", "posix_memalign", "opendir", "fdopendir", "stat", "stat64", "lstat", "lstat64", "fstat", "fstat64",
     "fstatat", "fstatat64", "statx", "read", "__read_chk",
 };
 constexpr std::size_t function_count = sizeof function_names / sizeof function_names[0];
@@ -225,38 +217,34 @@ int __libc_start_main(main_function main, int argc, char** argv, void (*init)(),
 
 void* malloc(size_t size)
 {
-    return allocation_fails() ? nullptr : __libc_malloc(size);
+    return allocation_fails() ? nullptr : next<void* (*)(size_t)>(id("malloc"))(size);
 }
 
 void* calloc(size_t count, size_t size)
 {
-    return allocation_fails() ? nullptr : __libc_calloc(count, size);
+    return allocation_fails() ? nullptr : next<void* (*)(size_t, size_t)>(id("calloc"))(count, size);
 }
 
 void* realloc(void* old, size_t size)
 {
-    return allocation_fails() ? nullptr : __libc_realloc(old, size);
+    return allocation_fails() ? nullptr : next<void* (*)(void*, size_t)>(id("realloc"))(old, size);
 }
 
 void* memalign(size_t alignment, size_t size)
 {
-    return allocation_fails() ? nullptr : __libc_memalign(alignment, size);
+    return allocation_fails() ? nullptr : next<void* (*)(size_t, size_t)>(id("memalign"))(alignment, size);
 }
 
 void* aligned_alloc(size_t alignment, size_t size)
 {
-    return allocation_fails() ? nullptr : __libc_memalign(alignment, size);
+    return allocation_fails() ? nullptr : next<void* (*)(size_t, size_t)>(id("aligned_alloc"))(alignment, size);
 }
 
 int posix_memalign(void** result, size_t alignment, size_t size)
 {
     if (allocation_fails())
         return ENOMEM;
-    void* p = __libc_memalign(alignment, size);
-    if (!p)
-        return ENOMEM;
-    *result = p;
-    return 0;
+    return next<int (*)(void**, size_t, size_t)>(id("posix_memalign"))(result, alignment, size);
 }
 
 // Directories

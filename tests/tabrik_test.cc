@@ -809,6 +809,10 @@ TEST(Tabrik, ShortagesAndAMissingLogDirectoryFail)
 // status 1 and the reports of the run so far, or completes.
 TEST(Tabrik, AFailedAllocationEndsTheRunCleanly)
 {
+    // A sanitizer's runtime allocates for the program and for itself past the
+    // preload, and does not survive its own allocations failing.
+    if (SANITIZED_BUILD)
+        GTEST_SKIP() << "the allocations of a sanitized build are the sanitizer's";
     temporary_directory scratch;
     const std::string report = scratch / "report";
     auto run_failing_from = [&](unsigned long first, const mailbox& box) {
@@ -822,8 +826,7 @@ TEST(Tabrik, AFailedAllocationEndsTheRunCleanly)
     ASSERT_EQ(run_failing_from(0, clean).status, 6);
     unsigned long allocations = 0;
     ASSERT_EQ(std::sscanf(file_bytes(report).c_str(), "allocations %lu", &allocations), 1);
-    if (allocations == 0)
-        GTEST_SKIP() << "the allocations are not the C library's (a sanitizer's runtime stands in front)";
+    ASSERT_NE(allocations, 0u) << "the preload saw no allocation";
 
     for (unsigned long first = 1; first <= allocations; ++first) {
         mailbox box;
