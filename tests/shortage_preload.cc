@@ -119,12 +119,22 @@ void after_stat(mode_t mode)
     }
 }
 
-using fstat_function = int (*)(int, struct stat64*);
+// Which file a name or descriptor is.
+struct identity {
+    unsigned major, minor;
+    unsigned long long inode;
+    bool operator==(const identity&) const = default;
+};
 
-bool same_file(int fd, const struct stat64& target)
+// Through the system call itself: a sanitizer's bookkeeping of descriptors
+// must not take the scan below for a use of descriptors that other threads close.
+bool identify(int directory, const char* name, int flags, identity& found)
 {
-    struct stat64 status;
-    return next<fstat_function>(id("fstat64"))(fd, &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino;
+    struct statx status;
+    if (syscall(SYS_statx, directory, name, flags, STATX_INO, &status) != 0)
+        return false;
+    found = {status.stx_dev_major, status.stx_dev_minor, status.stx_ino};
+    return true;
 }
 
 // Before a read of `fd`: if it is the file to cut, waits until the process
@@ -133,17 +143,16 @@ void before_read(int fd)
 {
     if (!cut_file || cut.load())
         return;
-    fstat_function real_fstat = next<fstat_function>(id("fstat64"));
-    struct stat64 target;
-    if (stat64(cut_file, &target) != 0 || !same_file(fd, target))
+    identity target, read_now;
+    if (!identify(AT_FDCWD, cut_file, 0, target) || !identify(fd, "", AT_EMPTY_PATH, read_now) || read_now != target)
         return;
     pthread_mutex_lock(&cut_mutex);
     // Ten seconds at most: a program that never opens it again fails its test.
     for (int wait = 0; !cut.load() && wait < 10000; ++wait) {
         int open_now = 0;
         for (int other = 0; other < 1024; ++other) {
-            struct stat64 status;
-            if (real_fstat(other, &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino)
+            identity found;
+            if (identify(other, "", AT_EMPTY_PATH, found) && found == target)
                 ++open_now;
         }
         if (open_now >= cut_opens)
