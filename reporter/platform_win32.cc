@@ -49,6 +49,17 @@ int error_number(DWORD error)
     }
 }
 
+// Fails with `step` unless `path` names a directory.
+failure check_is_directory(const char* path, failure_step step)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return system_failure(step, path, error_number(GetLastError()));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return system_failure(step, path, ENOTDIR);
+    return {};
+}
+
 void on_termination(int signal_number)
 {
     termination_clean_up(signal_number);
@@ -90,12 +101,7 @@ failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
 
 failure check_directory(const char* directory)
 {
-    DWORD attributes = GetFileAttributesA(directory);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return system_failure(failure_step::find_directory, directory, error_number(GetLastError()));
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return system_failure(failure_step::find_directory, directory, ENOTDIR);
-    return {};
+    return check_is_directory(directory, failure_step::find_directory);
 }
 
 failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got)
@@ -157,12 +163,7 @@ failure open_directory(const char* path, directory& dir)
 {
     // Windows has no descriptor of a directory here: names are resolved by path.
     dir.path = path;
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return system_failure(failure_step::open_directory, path, error_number(GetLastError()));
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return system_failure(failure_step::open_directory, path, ENOTDIR);
-    return {};
+    return check_is_directory(path, failure_step::open_directory);
 }
 
 failure lock_file_in(const directory&, const char*, unsigned, void (*)(const char*), unique_fd& lock)
