@@ -48,7 +48,7 @@ std::size_t format_date_batch(const batch_date& date, char (&text)[2 * batch_lin
 
 bool write_date_batch(const char* name, const char* text, std::size_t length)
 {
-    return rewrite_file(name, text, length);
+    return replace_file(name, text, length);
 }
 
 bool read_batch_date(batch_date& date)

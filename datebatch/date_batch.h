@@ -20,9 +20,9 @@ constexpr int status_not_written = 255;
 /// Returns the number of bytes: 43 for every date the clock can show.
 std::size_t format_date_batch(const batch_date& date, char (&text)[2 * batch_line_size]);
 
-/// Rewrites the batch file `name` in place with `text` and syncs it to disk
-/// (rewrite_file).  False when it cannot be opened, written, cut, synced or
-/// closed, or is no regular file.
+/// Replaces the batch file `name` as a whole by a new one holding `text`,
+/// synced to disk (replace_file).  False when the new file cannot be
+/// created, written, synced, closed or renamed over `name`.
 bool write_date_batch(const char* name, const char* text, std::size_t length);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says.

@@ -1,8 +1,10 @@
 // envdate: writes ENVS2.BAT with MONWECHS and FILENAME for today's batch jobs.
 #include "date_batch.h"
+#include "platform.h"
 
 int main()
 {
+    ignore_file_size_signal();
     batch_date date;
     if (!read_batch_date(date))
         return status_not_written;

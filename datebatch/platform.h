@@ -1,16 +1,23 @@
-// The operating system under envdate: rewriting the batch file and the local date.
+// The operating system under envdate: replacing the batch file and the local date.
 #ifndef ENVDATE_PLATFORM_H
 #define ENVDATE_PLATFORM_H
 
 #include <cstddef>
 
-/// Writes `length` bytes at the start of the regular file `name` (created
-/// when there is none, mode 0666 less the umask), cuts it to that length and
-/// syncs it.  The file is never emptied on the way, so a reader finds the old
-/// text or the new.  A symlink, FIFO or other non-regular file is refused
-/// without waiting and left as it is.  False when it cannot be opened,
-/// written, cut, synced or closed.
-bool rewrite_file(const char* name, const char* text, std::size_t length);
+/// Replaces the file `name` as a whole by a new one of `length` bytes: they
+/// go to a new file beside it, synced to disk, which is then renamed over
+/// `name`.  The new file takes the permission bits of a regular file it
+/// replaces (and, run as root, its owner and group), else mode 0666 less the
+/// umask.  A reader finds the old file or the new one, each whole.  What
+/// stands at `name` is replaced, never followed or opened; a directory there
+/// cannot be.  False when the new file cannot be created, written, synced,
+/// closed or renamed, or the directory cannot be synced; the new file is then
+/// removed, unless the rename was made.
+bool replace_file(const char* name, const char* text, std::size_t length);
+
+/// From now on a write beyond the file size limit fails (EFBIG) instead of
+/// ending the process.
+void ignore_file_size_signal();
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says:
 /// day 1-31, month 1-12, full year.  False when the clock cannot be read.

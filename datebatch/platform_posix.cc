@@ -1,47 +1,113 @@
 // The platform layer of envdate on POSIX systems.
+//
+// Implementation details: ENVS2.BAT is replaced, never rewritten in place, so
+// that a batch job reading it meanwhile finds the old lines or the new ones,
+// never a mix of two dates.  The new file is created beside it under a name
+// of this process's own (ENVS2.BAT.PID-N), exclusively, given the permission
+// bits of the file it replaces, written, synced and closed; then it is renamed
+// over ENVS2.BAT and the directory is synced.  A failure before the rename
+// removes the new file.  A run that is killed may leave its new file behind;
+// the next run takes a name of its own and does not mind it.
 #include "platform.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
 
-bool write_at_start(int fd, const char* text, std::size_t length)
+// Names tried for the new file; one is taken only by a killed run that had
+// the same process id.
+constexpr int name_attempts = 100;
+
+bool write_all(int fd, const char* text, std::size_t length)
 {
-    off_t offset = 0;
-    while (static_cast<std::size_t>(offset) < length) {
-        ssize_t n = pwrite(fd, text + offset, length - static_cast<std::size_t>(offset), offset);
+    while (length != 0) {
+        ssize_t n = write(fd, text, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        offset += n;
+        text += n;
+        length -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
+// Creates the new file for `base` in `directory`, its name in `temporary`;
+// -1 when none can be created.
+int create_beside(int directory, const char* base, char (&temporary)[NAME_MAX + 1])
+{
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        int n = std::snprintf(temporary, sizeof temporary, "%s.%ld-%d", base, static_cast<long>(getpid()), attempt);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof temporary)
+            return -1;
+        int fd = openat(directory, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Gives the new file `fd` the permission bits, and as root the owner and
+// group, of the regular file at `base`, if there is one.
+bool take_old_permissions(int directory, const char* base, int fd)
+{
+    struct stat old;
+    if (fstatat(directory, base, &old, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;  // the first run: the new file's own mode
+    if (!S_ISREG(old.st_mode))
+        return true;  // a link or FIFO planted there is replaced by an ordinary file
+    if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    // After the owner, whose change may clear bits.
+    return fchmod(fd, old.st_mode & 0777) == 0;
+}
+
 }  // namespace
 
-bool rewrite_file(const char* name, const char* text, std::size_t length)
+bool replace_file(const char* name, const char* text, std::size_t length)
 {
-    // No symlink is followed, and a FIFO without a reader fails at once.
-    int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // The directory of `name` holds the new file, and is synced after the rename.
+    const char* slash = std::strrchr(name, '/');
+    const char* base = slash ? slash + 1 : name;
+    char directory_name[PATH_MAX] = ".";
+    if (slash) {
+        std::size_t n = static_cast<std::size_t>(base - name);
+        if (n >= sizeof directory_name)
+            return false;
+        std::memcpy(directory_name, name, n);
+        directory_name[n] = '\0';
+    }
+    int directory = open(directory_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
         return false;
-    struct stat status;
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    // Two runs at once take turns; a file system that cannot lock still gets the same bytes.
-    ok = ok && (flock(fd, LOCK_EX) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP);
-    ok = ok && write_at_start(fd, text, length) && ftruncate(fd, static_cast<off_t>(length)) == 0;
-    // The close alone does not prove that the lines reached the disk.
-    ok = ok && fsync(fd) == 0;
-    return close(fd) == 0 && ok;
+    char temporary[NAME_MAX + 1];
+    int fd = create_beside(directory, base, temporary);
+    bool ok = fd >= 0 && take_old_permissions(directory, base, fd) && write_all(fd, text, length) && fsync(fd) == 0;
+    // The close alone does not prove that the lines reached the disk; its failure still counts.
+    if (fd >= 0)
+        ok = close(fd) == 0 && ok;
+    ok = ok && renameat(directory, temporary, directory, base) == 0;
+    if (fd >= 0 && !ok)
+        (void)unlinkat(directory, temporary, 0);  // nothing of it is in place
+    // A file system that cannot sync a directory is no failure.
+    ok = ok && (fsync(directory) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP);
+    (void)close(directory);  // only read
+    return ok;
+}
+
+void ignore_file_size_signal()
+{
+    (void)signal(SIGXFSZ, SIG_IGN);
 }
 
 bool read_local_calendar_date(int& day, int& month, int& full_year)

@@ -87,10 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int log_fd = memory_file();
     check(write(log_fd, data, size) == static_cast<ssize_t>(size) && lseek(log_fd, 0, SEEK_SET) == 0, "log");
     static call_log log;  // its buffer serves every input
+    check(!allocate_call_log(log, "fuzz"), "log buffer");
     attach_call_log(log, unique_fd(log_fd), "fuzz", size);
 
     report_bytes plain_bytes, coloured_bytes;
     static report_pair pair;  // its buffers serve every input
+    check(!allocate_report_file(pair.plain, "plain") && !allocate_report_file(pair.coloured, "coloured"),
+          "report buffers");
     attach_report_file(pair.plain, unique_fd(memory_file()), "plain");
     attach_report_file(pair.coloured, unique_fd(memory_file()), "coloured");
 

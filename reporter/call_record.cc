@@ -1,6 +1,8 @@
 #include "call_record.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -60,6 +62,15 @@ std::int32_t number(call_record_bytes record, field f)
 
 }  // namespace
 
+failure allocate_call_log(call_log& log, const char* name)
+{
+    if (!log.buffer)
+        log.buffer.reset(new (std::nothrow) unsigned char[log_buffer_records * call_record_size]);
+    if (!log.buffer)
+        return system_failure(failure_step::allocate, name, ENOMEM);
+    return {};
+}
+
 void attach_call_log(call_log& log, unique_fd fd, const char* name, std::uint64_t size)
 {
     log.fd = std::move(fd);
@@ -67,8 +78,6 @@ void attach_call_log(call_log& log, unique_fd fd, const char* name, std::uint64_
     log.unread = size;
     log.filled = 0;
     log.next = 0;
-    if (!log.buffer)
-        log.buffer = std::make_unique_for_overwrite<unsigned char[]>(log_buffer_records * call_record_size);
 }
 
 failure close_call_log(call_log& log)
@@ -92,9 +101,11 @@ std::optional<call_record_bytes> read_call_record(call_log& log, failure& failed
             std::size_t got;
             if ((failed = read_some(log.fd.get(), log.name, log.buffer.get() + log.filled, room, got)))
                 return std::nullopt;
+            // Cut short since it was opened (a rotation at the wrong moment):
+            // what was read may belong to another log.
             if (got == 0) {
-                log.unread = 0;  // cut short since it was opened
-                break;
+                failed = own_failure(failure_step::read, log.name, failure_cause::log_shrank);
+                return std::nullopt;
             }
             log.filled += got;
             log.unread -= got;

@@ -42,11 +42,14 @@ struct call_log {
     std::size_t filled = 0;    // bytes in the buffer
     std::size_t next = 0;      // offset of the next record in the buffer
     std::unique_ptr<unsigned char[]> buffer;  // log_buffer_records records
-
 };
 
+/// Gives the log its buffer unless it has one; fails (step allocate, ENOMEM)
+/// when there is no memory for it.  `name` is the log it is for.
+failure allocate_call_log(call_log& log, const char* name);
+
 /// Makes the open file `fd`, named `name`, of `size` bytes the log's, to be
-/// read from its start; the log must be closed.
+/// read from its start; the log must be closed and have its buffer.
 void attach_call_log(call_log& log, unique_fd fd, const char* name, std::uint64_t size);
 
 /// Closes the log; the failure of the close.
@@ -54,7 +57,8 @@ failure close_call_log(call_log& log);
 
 /// The next 189 bytes of `log`, valid until the next read; none once the
 /// records are exhausted.  A trailing partial record counts as the end of the
-/// records; an error of the file ends them too, and sets `failed`.
+/// records; an error of the file ends them too, and sets `failed`, and so does
+/// a file that ends before the size it had when it was opened (log_shrank).
 std::optional<call_record_bytes> read_call_record(call_log& log, failure& failed);
 
 /// The `direction` of a record (1 incoming, 2 outgoing), read without decoding the rest.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ std::vector<std::string> read_all(const std::string& bytes, std::uint64_t size)
     EXPECT_FALSE(open_regular_file((d / "log").c_str(), fd, actual));
     EXPECT_EQ(actual, bytes.size());
     call_log log;
+    EXPECT_FALSE(allocate_call_log(log, "log"));
     attach_call_log(log, std::move(fd), "log", size);
     std::vector<std::string> records;
     failure failed;
@@ -144,11 +146,33 @@ TEST(ReadCallRecord, ReportsAReadError)
     unique_fd fd;
     ASSERT_FALSE(create_new_file_in(dir, "log", fd));
     call_log log;
+    ASSERT_FALSE(allocate_call_log(log, "IN126.ASC"));
     attach_call_log(log, std::move(fd), "IN126.ASC", 1000);
     failure failed;
     EXPECT_FALSE(read_call_record(log, failed));
     EXPECT_EQ(failed.step, failure_step::read);
     EXPECT_EQ(failed.error, EBADF);
+    EXPECT_STREQ(failed.file, "IN126.ASC");
+}
+
+TEST(ReadCallRecord, ReportsALogCutShortWhileItIsRead)
+{
+    // A rotation at the wrong moment: the log is cut to one record after the first block was asked for.
+    temporary_directory d;
+    call_fields a;
+    put_file(d / "IN126.ASC", make_call_record(a) + make_call_record(a) + make_call_record(a));
+    unique_fd fd;
+    std::uint64_t size;
+    ASSERT_FALSE(open_regular_file((d / "IN126.ASC").c_str(), fd, size));
+    std::filesystem::resize_file(d / "IN126.ASC", call_record_size);
+    call_log log;
+    ASSERT_FALSE(allocate_call_log(log, "IN126.ASC"));
+    attach_call_log(log, std::move(fd), "IN126.ASC", size);
+    failure failed;
+    EXPECT_TRUE(read_call_record(log, failed));
+    EXPECT_FALSE(read_call_record(log, failed));
+    EXPECT_EQ(failed.step, failure_step::read);
+    EXPECT_EQ(failed.cause, failure_cause::log_shrank);
     EXPECT_STREQ(failed.file, "IN126.ASC");
 }
 

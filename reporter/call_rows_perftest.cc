@@ -20,6 +20,10 @@ void write_call_row_pair_to_null(benchmark::State& state)
         state.SkipWithError("cannot open /dev/null");
         return;
     }
+    if (allocate_report_file(pair.plain, "/dev/null") || allocate_report_file(pair.coloured, "/dev/null")) {
+        state.SkipWithError("no memory for the buffers");
+        return;
+    }
     attach_report_file(pair.plain, std::move(plain), "/dev/null");
     attach_report_file(pair.coloured, std::move(coloured), "/dev/null");
     decoded_call call = nachbarbox();

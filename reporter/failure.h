@@ -9,6 +9,7 @@ enum class failure_step : unsigned char {
     none,            // nothing failed
     open,            // opening a file to read it: a call log, rufzahl.cfg
     list,            // listing a directory to find a name in another letter case
+    find_directory,  // finding the log directory, which must be one
     read,            // reading a call log or rufzahl.cfg
     close_input,     // closing a call log after reading it
     read_clock,      // reading the local date

@@ -20,6 +20,7 @@ inline constexpr char failure_line_without_file[] = "%s: %s; %s";
 // What failed, by failure_step.
 inline constexpr char step_open[] = "cannot open";
 inline constexpr char step_list[] = "cannot list its directory";
+inline constexpr char step_find_directory[] = "cannot find the log directory";
 inline constexpr char step_read[] = "cannot read";
 inline constexpr char step_close_input[] = "cannot close";
 inline constexpr char step_read_clock[] = "cannot read the clock";

@@ -61,14 +61,22 @@ private:
 
 /// Opens `name` for reading as bytes without waiting on it (a FIFO neither
 /// blocks nor counts) and gives its size at that moment.  Only a regular file
-/// opens; anything else fails with not_regular_file.
+/// opens; anything else fails with not_regular_file.  A symbolic link at the
+/// end of the name, or of a link's target, is followed only when root or the
+/// running user owns it; another's fails with foreign_link, whatever it
+/// points to.
 failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size);
 
 /// open_regular_file; when no file of that exact name exists, the regular file
 /// in the same directory whose name differs only in letter case (the byte-wise
-/// smallest of several).  A directory that cannot be opened for listing counts
-/// as holding no such file; a listing cut short by an error fails.
+/// smallest of several).  A directory that does not exist, or may be searched
+/// but not listed, holds no such file; any other failure to list it, or a
+/// listing cut short by an error, fails.
 failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size);
+
+/// Fails (step find_directory) when `directory` does not exist or is not a
+/// directory.
+failure check_directory(const char* directory);
 
 /// Reads up to `size` bytes of `name`, open as `fd`, retrying an interrupted
 /// call; `got` is 0 at the end of the file.
@@ -135,6 +143,10 @@ failure check_same_file_in(const directory& dir, const char* name, file_descript
 /// Syncs `dir`, so that the names renamed in it survive a power cut; a file
 /// system that cannot sync a directory is no failure.
 failure sync_directory(const directory& dir);
+
+/// From now on a write beyond the file size limit fails (EFBIG) instead of
+/// ending the process.
+void ignore_file_size_signal();
 
 /// From now on SIGPIPE is ignored, and SIGTERM, SIGINT and SIGHUP, unless
 /// ignored when the program started (as under nohup), call `clean_up` with

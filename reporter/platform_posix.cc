@@ -5,10 +5,18 @@
 // removed and created anew, exclusively and without following a symlink, and
 // files that are read must be regular files, opened without blocking so that a
 // FIFO cannot hang the nightly job.
+//
+// The same account writes the call logs, so a symlink there could show root's
+// secrets in every report.  A file to read is opened without following a link
+// at the end of its name; a link found there is opened itself (O_PATH), its
+// owner taken from that descriptor, and its target read from it too, so that a
+// link put in its place meanwhile is never followed: only the links of root
+// and of the running user are followed, each one of a chain judged alike.
 #include "platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <strings.h>
@@ -23,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -50,6 +57,90 @@ file_type type_of(mode_t mode)
     }
 }
 
+// True for a link, `status` its own, that neither root nor the running user made.
+bool is_foreign(const struct stat& status)
+{
+    return status.st_uid != geteuid() && status.st_uid != 0;
+}
+
+// Whether `name` in `directory` may be the file looked for in another letter
+// case: a regular file or a link to one, or another user's link, whatever it
+// points to, so that it is refused rather than passed over.
+bool may_be_the_file(int directory, const char* name)
+{
+    struct stat status;
+    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISLNK(status.st_mode))
+        return S_ISREG(status.st_mode);
+    return is_foreign(status) || (fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode));
+}
+
+// Moves `directory` (none: the current directory) to the directory of the
+// last name of `path`, looked up from it, and points `last` at that name:
+// a link's target counts from the link's own directory.
+failure enter_directory_of(char* path, const char* name, unique_fd& directory, const char*& last)
+{
+    last = path;
+    if (char* slash = std::strrchr(path, '/')) {
+        char after = slash[1];
+        slash[1] = '\0';
+        unique_fd parent(openat(directory.valid() ? directory.get() : AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        slash[1] = after;
+        if (!parent.valid())
+            return system_failure(failure_step::open, name, errno);
+        directory = std::move(parent);
+        last = slash + 1;
+    }
+    if (*last == '\0')
+        last = ".";
+    return {};
+}
+
+// Links followed from one name before the open gives up, as the kernel's own bound.
+constexpr int most_links = 40;
+
+// Opens `name` for reading, without waiting on a FIFO, following a link at the
+// end of the name (or of a link's target) only when root or the running user
+// owns it.  Each link is judged on a descriptor of its own and its target read
+// through that descriptor: the name is never looked up again to decide.
+failure open_following_own_links(const char* name, unique_fd& opened)
+{
+    char path[PATH_MAX];
+    if (std::strlen(name) >= sizeof path)
+        return system_failure(failure_step::open, name, ENAMETOOLONG);
+    std::memcpy(path, name, std::strlen(name) + 1);
+    unique_fd directory;  // where the last name of `path` stands; none: the current directory
+    for (int links = 0; links <= most_links; ++links) {
+        const char* last = nullptr;
+        if (failure f = enter_directory_of(path, name, directory, last))
+            return f;
+        int at = directory.valid() ? directory.get() : AT_FDCWD;
+        unique_fd file(openat(at, last, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+        if (file.valid()) {
+            opened = std::move(file);
+            return {};
+        }
+        if (errno != ELOOP)
+            return system_failure(failure_step::open, name, errno);
+        unique_fd link(openat(at, last, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status;
+        if (!link.valid() || fstat(link.get(), &status) != 0)
+            return system_failure(failure_step::open, name, errno);
+        if (!S_ISLNK(status.st_mode))
+            continue;  // no longer a link: looked at anew
+        if (is_foreign(status))
+            return own_failure(failure_step::open, name, failure_cause::foreign_link);
+        ssize_t length = readlinkat(link.get(), "", path, sizeof path);
+        if (length < 0)
+            return system_failure(failure_step::open, name, errno);
+        if (static_cast<std::size_t>(length) == sizeof path)
+            return system_failure(failure_step::open, name, ENAMETOOLONG);
+        path[length] = '\0';
+    }
+    return system_failure(failure_step::open, name, ELOOP);
+}
+
 }  // namespace
 
 int close_descriptor(file_descriptor fd)
@@ -59,9 +150,9 @@ int close_descriptor(file_descriptor fd)
 
 failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size)
 {
-    unique_fd opened(open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!opened.valid())
-        return system_failure(failure_step::open, name, errno);
+    unique_fd opened;
+    if (failure f = open_following_own_links(name, opened))
+        return f;
     struct stat status;
     if (fstat(opened.get(), &status) != 0)
         return system_failure(failure_step::open, name, errno);
@@ -84,14 +175,26 @@ failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
     if (!is_missing(exact))
         return exact;
 
+    // The name was looked up, so it is shorter than PATH_MAX; a name of
+    // another case has its length.
     const char* slash = std::strrchr(name, directory_separator);
-    std::string directory = slash ? std::string(name, static_cast<std::size_t>(slash - name + 1)) : std::string();
-    const char* base = slash ? slash + 1 : name;
-    const char* listed = directory.empty() ? "." : directory.c_str();
+    std::size_t directory_length = slash ? static_cast<std::size_t>(slash - name + 1) : 0;
+    const char* base = name + directory_length;
+    char listed[PATH_MAX] = ".";
+    if (directory_length != 0) {
+        std::memcpy(listed, name, directory_length);
+        listed[directory_length] = '\0';
+    }
     DIR* listing = opendir(listed);
-    if (!listing)
-        return exact;  // a directory that cannot be listed holds no other name
-    std::string found;
+    if (!listing) {
+        // Only a directory that is not there, or may be searched but not
+        // listed, holds no other name; a shortage of memory or descriptors
+        // says nothing about the log.
+        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES)
+            return exact;
+        return system_failure(failure_step::list, listed, errno);
+    }
+    char found[NAME_MAX + 1] = "";
     failure cut_short;
     for (;;) {
         errno = 0;
@@ -103,18 +206,30 @@ failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
             break;
         }
         // The smallest match, so that the choice does not hang on the order of the directory.
-        if (strcasecmp(entry->d_name, base) != 0 || (!found.empty() && found <= entry->d_name))
+        if (strcasecmp(entry->d_name, base) != 0 || (found[0] != '\0' && std::strcmp(found, entry->d_name) <= 0))
             continue;
-        struct stat status;
-        if (stat((directory + entry->d_name).c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            found = entry->d_name;
+        if (may_be_the_file(dirfd(listing), entry->d_name))
+            std::memcpy(found, entry->d_name, std::strlen(base) + 1);
     }
     (void)closedir(listing);  // a listing only read
     if (cut_short)
         return cut_short;
-    if (found.empty())
+    if (found[0] == '\0')
         return exact;
-    return open_regular_file((directory + found).c_str(), fd, size);
+    char other_case[PATH_MAX];
+    std::memcpy(other_case, name, directory_length);
+    std::memcpy(other_case + directory_length, found, std::strlen(found) + 1);
+    return open_regular_file(other_case, fd, size);
+}
+
+failure check_directory(const char* directory)
+{
+    struct stat status;
+    if (stat(directory, &status) != 0)
+        return system_failure(failure_step::find_directory, directory, errno);
+    if (!S_ISDIR(status.st_mode))
+        return system_failure(failure_step::find_directory, directory, ENOTDIR);
+    return {};
 }
 
 failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got)
@@ -401,6 +516,11 @@ failure sync_directory(const directory& dir)
     if (fsync(dir.fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
         return system_failure(failure_step::sync_directory, dir.path, errno);
     return {};
+}
+
+void ignore_file_size_signal()
+{
+    (void)signal(SIGXFSZ, SIG_IGN);
 }
 
 void catch_termination(void (*clean_up)(int signal_number), int status)

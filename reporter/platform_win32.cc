@@ -4,7 +4,8 @@
 // without sharing, so that a second run cannot open it, nor remove it, while
 // the first has it open; the second run then fails at that file.  Letter case
 // does not matter to the file system, and a rename replaces its target only
-// through MoveFileEx.
+// through MoveFileEx.  Symbolic links are followed as the system follows them:
+// only an administrator, or a user given the right, can make one.
 #include "platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -48,6 +49,17 @@ int error_number(DWORD error)
     }
 }
 
+// Fails with `step` unless `path` names a directory.
+failure check_is_directory(const char* path, failure_step step)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return system_failure(step, path, error_number(GetLastError()));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return system_failure(step, path, ENOTDIR);
+    return {};
+}
+
 void on_termination(int signal_number)
 {
     termination_clean_up(signal_number);
@@ -85,6 +97,11 @@ failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
 {
     // Letter case does not matter to the file system.
     return open_regular_file(name, fd, size);
+}
+
+failure check_directory(const char* directory)
+{
+    return check_is_directory(directory, failure_step::find_directory);
 }
 
 failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got)
@@ -146,12 +163,7 @@ failure open_directory(const char* path, directory& dir)
 {
     // Windows has no descriptor of a directory here: names are resolved by path.
     dir.path = path;
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return system_failure(failure_step::open_directory, path, error_number(GetLastError()));
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return system_failure(failure_step::open_directory, path, ENOTDIR);
-    return {};
+    return check_is_directory(path, failure_step::open_directory);
 }
 
 failure lock_file_in(const directory&, const char*, unsigned, void (*)(const char*), unique_fd& lock)
@@ -220,6 +232,11 @@ failure sync_directory(const directory&)
 {
     // MOVEFILE_WRITE_THROUGH has made each rename durable already.
     return {};
+}
+
+void ignore_file_size_signal()
+{
+    // Windows has no file size signal.
 }
 
 void catch_termination(void (*clean_up)(int signal_number), int status)

@@ -1,8 +1,19 @@
 #include "report_file.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+failure allocate_report_file(report_file& file, const char* name)
+{
+    if (!file.buffer)
+        file.buffer.reset(new (std::nothrow) char[report_buffer_size]);
+    if (!file.buffer)
+        return system_failure(failure_step::allocate, name, ENOMEM);
+    return {};
+}
 
 void attach_report_file(report_file& file, unique_fd fd, const char* name)
 {
@@ -12,8 +23,6 @@ void attach_report_file(report_file& file, unique_fd fd, const char* name)
     file.buffered = 0;
     file.written = 0;
     file.written_back = 0;
-    if (!file.buffer)
-        file.buffer = std::make_unique_for_overwrite<char[]>(report_buffer_size);
 }
 
 void fail_report_file(report_file& file, const failure& f)

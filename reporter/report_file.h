@@ -38,7 +38,12 @@ struct report_pair {
     report_file coloured;
 };
 
-/// Makes the new, empty file `fd`, named `name`, the report's.
+/// Gives the report its buffer unless it has one; fails (step allocate,
+/// ENOMEM) when there is no memory for it.  `name` is the file it is for.
+failure allocate_report_file(report_file& file, const char* name);
+
+/// Makes the new, empty file `fd`, named `name`, the report's; the report
+/// must have its buffer.
 void attach_report_file(report_file& file, unique_fd fd, const char* name);
 
 /// Keeps `f` as the file's failure unless it has one already.

@@ -73,7 +73,16 @@ failure process_report_kind(const report_kind& kind, const kind_files& files, co
     failure f = open_ignoring_case(files.call_log, log_fd, log_size);
     if (is_missing(f))
         return {};  // the kind is skipped: its reports stay as they are
-    attach_call_log(log, std::move(log_fd), files.call_log, log_size);
+    // Every buffer is there before the first temporary file, so that a
+    // shortage of memory leaves nothing behind.
+    if (!f)
+        f = allocate_call_log(log, files.call_log);
+    if (!f)
+        f = allocate_report_file(pair.plain, files.plain_temporary);
+    if (!f)
+        f = allocate_report_file(pair.coloured, files.coloured_temporary);
+    if (!f)
+        attach_call_log(log, std::move(log_fd), files.call_log, log_size);
     bool created = false;
     if (!f)
         f = hold_run_lock(lock);

@@ -30,9 +30,11 @@
 #include "report_run.h"
 
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -168,6 +170,20 @@ void remove_later_temporaries(run_jobs& run, int failed)
     }
 }
 
+// Starts as many workers as the system lets it; the run writes what no worker takes.
+void start_workers(run_jobs& run, std::thread (&workers)[report_workers])
+{
+    for (std::thread& worker : workers) {
+        try {
+            worker = std::thread(work, std::ref(run));
+        } catch (const std::system_error&) {
+            return;
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 run_options read_options(int argc, const char* const* argv)
@@ -191,7 +207,14 @@ bool is_suppressed(const report_kind& kind, const run_options& options)
 
 int run_tabrik(int argc, const char* const* argv)
 {
-    catch_termination(end_by_signal, status_failed);
+    ignore_file_size_signal();
+    try {
+        catch_termination(end_by_signal, status_failed);
+    } catch (const std::bad_alloc&) {
+        // No memory for the signals' thread: nothing is written yet.
+        log_failure(system_failure(failure_step::allocate, nullptr, ENOMEM));
+        return status_failed;
+    }
     run_options options = read_options(argc, argv);
     run_settings settings;
     failure configured = read_configuration(configuration_name, settings);
@@ -224,19 +247,19 @@ int run_tabrik(int argc, const char* const* argv)
         log_failure(configured);
         return status_failed;
     }
+    // Else a mistyped or unmounted log directory would pass every night as a
+    // run without call logs.
+    if (failure f = check_directory(settings.log_directory)) {
+        log_failure(f);
+        return status_failed;
+    }
 
     run.settings = &settings;
     run.date = &date;
     run.lock.reports.path = settings.report_directory;
     run.lock.waiting = log_waiting;
     std::thread workers[report_workers];
-    for (std::thread& worker : workers) {
-        try {
-            worker = std::thread(work, std::ref(run));
-        } catch (const std::system_error&) {
-            break;  // the run writes what no worker takes
-        }
-    }
+    start_workers(run, workers);
     failure failed = install_in_order(run);
     for (std::thread& worker : workers)
         if (worker.joinable())

@@ -46,6 +46,8 @@ const char* step_text(failure_step step)
         return step_open;
     case failure_step::list:
         return step_list;
+    case failure_step::find_directory:
+        return step_find_directory;
     case failure_step::read:
         return step_read;
     case failure_step::close_input:

@@ -25,6 +25,8 @@ struct captured_pair {
         unique_fd plain, coloured;
         EXPECT_FALSE(create_new_file_in(dir, "plain", plain));
         EXPECT_FALSE(create_new_file_in(dir, "coloured", coloured));
+        EXPECT_FALSE(allocate_report_file(pair.plain, plain_name.c_str()));
+        EXPECT_FALSE(allocate_report_file(pair.coloured, coloured_name.c_str()));
         attach_report_file(pair.plain, std::move(plain), plain_name.c_str());
         attach_report_file(pair.coloured, std::move(coloured), coloured_name.c_str());
     }

@@ -1,12 +1,16 @@
 // envdate end to end: the built program in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "mailbox.h"
 #include "report_text.h"
 #include "run_program.h"
 #include "temporary_directory.h"
@@ -14,6 +18,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const char december_31_2026[] = "SET MONWECHS=0\r\nSET FILENAME=31122026.ASC\r\n";
+const char january_1_2027[] = "SET MONWECHS=1\r\nSET FILENAME=01012027.ASC\r\n";
+const char december_18_2026_batch[] = "SET MONWECHS=0\r\nSET FILENAME=18122026.ASC\r\n";
+
+mode_t current_umask()
+{
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
 
 TEST(Envdate, WritesTheBatchFileOfTheDay)
 {
@@ -24,27 +39,28 @@ TEST(Envdate, WritesTheBatchFileOfTheDay)
     const date_case cases[] = {
         {noon_utc(2000, 1, 1), "SET MONWECHS=1\r\nSET FILENAME=01012000.ASC\r\n"},
         {noon_utc(2000, 2, 29), "SET MONWECHS=0\r\nSET FILENAME=29022000.ASC\r\n"},
-        {noon_utc(2026, 12, 31), "SET MONWECHS=0\r\nSET FILENAME=31122026.ASC\r\n"},
+        {noon_utc(2026, 12, 31), december_31_2026},
         {noon_utc(2026, 12, 1), "SET MONWECHS=1\r\nSET FILENAME=01122026.ASC\r\n"},
     };
     for (const date_case& c : cases) {
         temporary_directory d;
         put_file(d / "ENVS2.BAT", std::string(500, 'x'));
-        struct stat before {}, after {};
-        ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &before), 0);
+        // Replaced, not rewritten: a link to the old file keeps the old text.
+        fs::create_hard_link(d / "ENVS2.BAT", d / "linked");
         program_result r = run_program(ENVDATE_PROGRAM, d.path, {c.now, {"-j", "ignored argument"}});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "");
-        EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), c.text);
-        // Rewritten in place: the same file, never a new one that a reader might miss.
-        ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
+        std::map<std::string, std::string> expected{{"ENVS2.BAT", c.text}, {"linked", std::string(500, 'x')}};
+        EXPECT_EQ(files_below(d.path), expected);
     }
 
-    // Where there is none, it is created.
+    // Where there is none, it is created with ordinary permissions.
     temporary_directory fresh;
     EXPECT_EQ(run_program(ENVDATE_PROGRAM, fresh.path, {noon_utc(2026, 12, 18)}).status, 0);
-    EXPECT_EQ(file_bytes(fresh / "ENVS2.BAT"), "SET MONWECHS=0\r\nSET FILENAME=18122026.ASC\r\n");
+    EXPECT_EQ(file_bytes(fresh / "ENVS2.BAT"), december_18_2026_batch);
+    struct stat status {};
+    ASSERT_EQ(stat((fresh / "ENVS2.BAT").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666 & ~current_umask());
 }
 
 TEST(Envdate, IgnoresTZ)
@@ -52,50 +68,153 @@ TEST(Envdate, IgnoresTZ)
     temporary_directory d;
     program_result r = run_program(ENVDATE_PROGRAM, d.path, {noon_utc(2026, 12, 31), {}, {"TZ=XYZ-14"}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), "SET MONWECHS=0\r\nSET FILENAME=31122026.ASC\r\n");
+    EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), december_31_2026);
 }
 
-TEST(Envdate, FailsWhenTheFileCannotBeWritten)
+// A batch job that reads ENVS2.BAT in pieces while envdate runs across a date
+// change reads one day's lines, never the first of one and the rest of another.
+TEST(Envdate, AReaderFindsTheLinesOfOneDay)
 {
-    struct failure_case {
+    struct reader_case {
+        const char* what;
+        std::string old_text;
+        std::size_t read_before;  // bytes read before envdate runs
+    };
+    const reader_case cases[] = {
+        {"opened, not yet read", december_31_2026, 0},
+        {"first line read", december_31_2026, 16},
+        {"into the second line", december_31_2026, 20},
+        {"an older, longer file", std::string(200, 'x'), 100},
+    };
+    for (const reader_case& c : cases) {
+        temporary_directory d;
+        put_file(d / "ENVS2.BAT", c.old_text);
+        int reader = open((d / "ENVS2.BAT").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        std::string read(c.read_before, '\0');
+        ASSERT_EQ(::read(reader, read.data(), read.size()), static_cast<ssize_t>(read.size())) << c.what;
+        EXPECT_EQ(run_program(ENVDATE_PROGRAM, d.path, {noon_utc(2027, 1, 1)}).status, 0) << c.what;
+        char piece[7];
+        for (ssize_t n; (n = ::read(reader, piece, sizeof piece)) > 0;)
+            read.append(piece, static_cast<std::size_t>(n));
+        close(reader);
+        EXPECT_EQ(read, c.old_text) << c.what;
+        EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), january_1_2027) << c.what;
+    }
+}
+
+TEST(Envdate, TwoRunsAtOnceLeaveOneWholeFile)
+{
+    for (int round = 0; round < 20; ++round) {
+        temporary_directory d;
+        put_file(d / "ENVS2.BAT", std::string(100, 'x'));
+        pid_t first = start_program(ENVDATE_PROGRAM, d.path, {noon_utc(2026, 12, 31)});
+        pid_t second = start_program(ENVDATE_PROGRAM, d.path, {noon_utc(2027, 1, 1)});
+        EXPECT_EQ(wait_program(first), 0) << round;
+        EXPECT_EQ(wait_program(second), 0) << round;
+        auto files = files_below(d.path);
+        EXPECT_EQ(files.size(), 1u) << round;
+        std::string text = file_bytes(d / "ENVS2.BAT");
+        EXPECT_TRUE(text == december_31_2026 || text == january_1_2027) << round << ": " << text;
+    }
+}
+
+TEST(Envdate, KeepsThePermissionsOfTheFileItReplaces)
+{
+    const mode_t modes[] = {0600, 0640, 0604, 0444, 0660};
+    for (mode_t mode : modes) {
+        temporary_directory d;
+        put_file(d / "ENVS2.BAT", december_31_2026);
+        ASSERT_EQ(chmod((d / "ENVS2.BAT").c_str(), mode), 0);
+        // Run as root, the owner and group stay too.
+        const bool as_root = geteuid() == 0;
+        if (as_root) {
+            ASSERT_EQ(chown((d / "ENVS2.BAT").c_str(), unprivileged_user, unprivileged_group), 0);
+        }
+        EXPECT_EQ(run_program(ENVDATE_PROGRAM, d.path, {noon_utc(2026, 12, 18)}).status, 0) << std::oct << mode;
+        EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), december_18_2026_batch);
+        struct stat status {};
+        ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << mode;
+        if (as_root) {
+            EXPECT_EQ(status.st_uid, unprivileged_user) << std::oct << mode;
+            EXPECT_EQ(status.st_gid, unprivileged_group) << std::oct << mode;
+        }
+    }
+}
+
+// Whatever stands at the name is replaced, never followed or opened; what
+// cannot be replaced stays as it was, and no new file is left beside it.
+TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
+{
+    struct name_case {
         const char* what;
         std::function<void(const temporary_directory&)> make;
+        int status;
         bool unprivileged = false;
         long long file_size_limit = -1;
     };
-    const failure_case cases[] = {
-        {"symlink to a victim", [](const temporary_directory& d) { fs::create_symlink(d / "victim", d / "ENVS2.BAT"); }},
-        {"symlink to /dev/full", [](const temporary_directory& d) { fs::create_symlink("/dev/full", d / "ENVS2.BAT"); }},
-        {"FIFO", [](const temporary_directory& d) { ASSERT_EQ(mkfifo((d / "ENVS2.BAT").c_str(), 0644), 0); }},
-        {"directory", [](const temporary_directory& d) { fs::create_directory(d / "ENVS2.BAT"); }},
-        {"full disk", [](const temporary_directory&) {}, false, 10},
+    const auto writable_by_others = [](const temporary_directory& d) {
+        fs::permissions(d.path, fs::perms::all);
+    };
+    const name_case cases[] = {
+        {"symlink to a victim", [](const temporary_directory& d) { fs::create_symlink(d / "victim", d / "ENVS2.BAT"); },
+         0},
+        {"symlink to /dev/full", [](const temporary_directory& d) { fs::create_symlink("/dev/full", d / "ENVS2.BAT"); },
+         0},
+        {"FIFO", [](const temporary_directory& d) { ASSERT_EQ(mkfifo((d / "ENVS2.BAT").c_str(), 0644), 0); }, 0},
+        {"directory", [](const temporary_directory& d) { fs::create_directory(d / "ENVS2.BAT"); }, 255},
+        {"full disk", [](const temporary_directory& d) { put_file(d / "ENVS2.BAT", december_31_2026); }, 255, false, 10},
         {"read-only file, as an ordinary user",
-         [](const temporary_directory& d) {
-             put_file(d / "ENVS2.BAT", "old");
+         [&](const temporary_directory& d) {
+             put_file(d / "ENVS2.BAT", december_31_2026);
              fs::permissions(d / "ENVS2.BAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             writable_by_others(d);
+         },
+         0, true},
+        {"read-only directory, as an ordinary user",
+         [](const temporary_directory& d) {
+             put_file(d / "ENVS2.BAT", december_31_2026);
+             fs::permissions(d / "ENVS2.BAT", fs::perms::all);
              fs::permissions(d.path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
          },
-         true},
+         255, true},
+        {"another user's file in a sticky directory, as an ordinary user",
+         [](const temporary_directory& d) {
+             put_file(d / "ENVS2.BAT", december_31_2026);
+             fs::permissions(d / "ENVS2.BAT", fs::perms::all);
+             fs::permissions(d.path, fs::perms::all | fs::perms::sticky_bit);
+         },
+         255, true},
     };
-    for (const failure_case& c : cases) {
+    for (const name_case& c : cases) {
+        if (c.unprivileged && geteuid() != 0)
+            continue;  // needs root, to run as another user than the files' owner
         temporary_directory d;
         put_file(d / "victim", "root's own");
         c.make(d);
-        struct stat before {};
-        ASSERT_EQ(lstat((d / "ENVS2.BAT").c_str(), &before) == 0, c.file_size_limit < 0) << c.what;
-        std::string old = S_ISREG(before.st_mode) ? file_bytes(d / "ENVS2.BAT") : "";
+        auto before = files_below(d.path);
+        struct stat old {};
+        ASSERT_EQ(lstat((d / "ENVS2.BAT").c_str(), &old), 0) << c.what;
         program_setup setup(noon_utc(2026, 12, 18));
         setup.unprivileged = c.unprivileged;
         setup.file_size_limit = c.file_size_limit;
         program_result r = run_program(ENVDATE_PROGRAM, d.path, setup);
-        EXPECT_EQ(r.status, 255) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.output, "") << c.what;
         EXPECT_EQ(file_bytes(d / "victim"), "root's own") << c.what;
-        struct stat after {};
-        lstat((d / "ENVS2.BAT").c_str(), &after);
-        EXPECT_EQ(after.st_mode & S_IFMT, c.file_size_limit < 0 ? before.st_mode & S_IFMT : S_IFREG) << c.what;
-        if (S_ISREG(before.st_mode)) {
-            EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), old) << c.what;
+        auto after = files_below(d.path);
+        if (c.status == 0) {
+            std::map<std::string, std::string> expected{{"ENVS2.BAT", december_18_2026_batch},
+                                                        {"victim", "root's own"}};
+            EXPECT_EQ(after, expected) << c.what;
+            struct stat status {};
+            ASSERT_EQ(lstat((d / "ENVS2.BAT").c_str(), &status), 0) << c.what;
+            EXPECT_TRUE(S_ISREG(status.st_mode)) << c.what;
+            mode_t mode = S_ISREG(old.st_mode) ? old.st_mode & 0777 : 0666 & ~current_umask();
+            EXPECT_EQ(status.st_mode & 07777, mode) << c.what;
+        } else {
+            EXPECT_EQ(after, before) << c.what;
         }
     }
 }

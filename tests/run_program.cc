@@ -85,9 +85,10 @@ pid_t start(const std::string& program, const std::string& directory, const prog
                       setuid(unprivileged_user) != 0))
         _exit(127);
     if (setup.file_size_limit >= 0) {
-        // Writes past the limit fail with EFBIG, as on a full disk, while syncs and closes succeed.
+        // A full disk.  SIGXFSZ keeps its default action, which ends a program
+        // that does not ignore it itself, as under `ulimit -f`.
         rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
-        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(127);
     }
     if (setup.hangup_ignored && signal(SIGHUP, SIG_IGN) == SIG_ERR)

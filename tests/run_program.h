@@ -20,7 +20,7 @@ struct program_setup {
     std::vector<std::string> args;
     std::vector<std::string> environment;  // "NAME=value" entries added
     bool unprivileged = false;             // when root, run as nobody, so that permissions hold
-    long long file_size_limit = -1;        // bytes a file may grow to (a full disk), or -1
+    long long file_size_limit = -1;        // bytes a file may grow to (a full disk, SIGXFSZ as by default), or -1
     bool output_closed = false;            // standard output a pipe whose reader has gone
     bool hangup_ignored = false;           // SIGHUP ignored, as under nohup
     std::vector<std::string> preloads;     // libraries preloaded after libfaketime

@@ -60,6 +60,9 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
         {"a setting too long",
          [](mailbox& b, program_setup&) { put_file(b.root / "rufzahl.cfg", "Box " + std::string(130, 'r') + " l"); },
          1, "err", {"a setting or name longer than 120 characters; no report touched"}},
+        {"no log directory",
+         [](mailbox& b, program_setup&) { put_file(b.root / "rufzahl.cfg", "Box reports /nonexistent/logs"); }, 1,
+         "err", {"/nonexistent/logs/: cannot find the log directory: No such file or directory; no report touched"}},
         {"no report directory",
          [&](mailbox& b, program_setup&) {
              with_logs(b);

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -528,7 +532,7 @@ TEST(Tabrik, JunkConfiguration)
         std::string output;
     };
     const junk_case cases[] = {
-        {"binary junk", junk, 6, ""},
+        {"binary junk, naming no log directory that exists", junk, 1, ""},
         {"10 MB token", ten_megabytes, 1, "\nSetting too long in RUFZAHL.CFG!\n"},
     };
     for (const junk_case& c : cases) {
@@ -567,6 +571,280 @@ TEST(Tabrik, MissingReportDirectory)
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.output, "") << c.what;
         EXPECT_EQ(box.files(), before) << c.what;
+    }
+}
+
+// The kinds in `written` have new reports; every other kind keeps its previous ones.
+void expect_written(const mailbox& box, const std::vector<std::string>& written, const std::string& what)
+{
+    for (const char* name : report_names) {
+        bool is_written = std::find(written.begin(), written.end(), name) != written.end();
+        EXPECT_EQ(has_new_report(box, name), is_written) << what << ": " << name;
+        EXPECT_EQ(has_old_report(box, name), !is_written) << what << ": " << name;
+    }
+}
+
+const std::vector<std::string> all_kinds = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
+const std::vector<std::string> year_and_month = {"OUTY", "OUTM"};
+
+// True when a file in the report directory holds `text`.
+bool reports_hold(const mailbox& box, const std::string& text)
+{
+    for (const auto& [name, bytes] : files_below(box.root / "reports"))
+        if (bytes.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A symbolic link at `name` to `target`, owned by `owner`.
+void make_link(const std::string& target, const std::string& name, uid_t owner)
+{
+    fs::create_symlink(target, name);
+    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
+}
+
+// Root's secrets, which no report may show: a call log and a configuration
+// whose system name would stand in every title.
+struct root_secrets {
+    temporary_directory vault;
+    std::string log = vault / "secret.key";
+    std::string configuration = vault / "secret.cfg";
+
+    root_secrets()
+    {
+        call_fields out = outgoing_call(), in = incoming_call();
+        out.system = in.system = "Geheimnis";
+        put_file(log, records({out, in}));
+        put_file(configuration, "Geheimbox\nreports\nlogs\n");
+        fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(configuration, fs::perms::owner_read | fs::perms::owner_write);
+    }
+};
+
+const std::string day_log = "IN1261218.ASC";
+const std::string two_nachbarbox_days =
+    plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows + nachbarbox_rows, "2");
+
+// Gives every file of the mailbox, its links too, to `owner`.
+void give_mailbox(const mailbox& box, uid_t owner)
+{
+    ASSERT_EQ(lchown(box.root.path.c_str(), owner, owner), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(box.root.path))
+        ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+}
+
+// The mailbox account writes the call logs; root runs tabrik.
+TEST(Tabrik, OnlyLinksOfRootAndOfTheRunningUserAreFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make links as another user";
+    root_secrets secrets;
+    const uid_t account = unprivileged_user;
+    struct link_case {
+        const char* what;
+        std::function<void(const mailbox&)> plant;
+        int status;
+        std::string output;
+        std::vector<std::string> written;
+        bool unprivileged = false;
+    };
+    const link_case cases[] = {
+        {"day log the account's link to root's secret",
+         [&](const mailbox& b) { make_link(secrets.log, b.log(day_log), account); }, 1, "", year_and_month},
+        {"day log in another letter case the account's link",
+         [&](const mailbox& b) { make_link(secrets.log, b.log("in1261218.asc"), account); }, 1, "", year_and_month},
+        {"day log the account's link to nothing",
+         [&](const mailbox& b) { make_link("nowhere", b.log(day_log), account); }, 1, "", year_and_month},
+        {"day log in another letter case the account's link to nothing",
+         [&](const mailbox& b) { make_link("nowhere", b.log("in1261218.asc"), account); }, 1, "", year_and_month},
+        {"day log root's link to the account's link to root's secret",
+         [&](const mailbox& b) {
+             make_link(secrets.log, b.log("hop"), account);
+             make_link("hop", b.log(day_log), 0);
+         },
+         1, "", year_and_month},
+        {"rufzahl.cfg the account's link to root's secret",
+         [&](const mailbox& b) {
+             fs::remove(b.root / "rufzahl.cfg");
+             make_link(secrets.configuration, b.root / "rufzahl.cfg", account);
+         },
+         1, missing_configuration, {}},
+        {"RUFZAHL.CFG the account's link to root's secret",
+         [&](const mailbox& b) {
+             fs::remove(b.root / "rufzahl.cfg");
+             make_link(secrets.configuration, b.root / "RUFZAHL.CFG", account);
+         },
+         1, missing_configuration, {}},
+        {"day log root's own link", [&](const mailbox& b) { make_link(b.root / "archive.log", b.log(day_log), 0); }, 6,
+         "", all_kinds},
+        {"day log the account's link, in the account's own run",
+         [&](const mailbox& b) {
+             make_link("../archive.log", b.log(day_log), account);
+             give_mailbox(b, account);
+         },
+         6, "", all_kinds, true},
+    };
+    for (const link_case& c : cases) {
+        mailbox box;
+        put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        fs::remove(box.log(day_log));
+        put_file(box.root / "archive.log", records({outgoing_call(), outgoing_call()}));
+        put_old_reports(box);
+        c.plant(box);
+        auto before = box.files();
+        program_setup setup(december_18_2026);
+        setup.unprivileged = c.unprivileged;
+        program_result r = box.run(setup);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, c.output) << c.what;
+        EXPECT_FALSE(reports_hold(box, "Geheim")) << c.what;
+        if (c.written.empty())
+            EXPECT_EQ(box.files(), before) << c.what;
+        else
+            expect_written(box, c.written, c.what);
+        if (c.status == 6) {
+            EXPECT_EQ(file_bytes(box.report("OUTD.ASC")), two_nachbarbox_days) << c.what;
+        }
+        EXPECT_TRUE(temporary_files(box).empty()) << c.what;
+    }
+}
+
+TEST(Tabrik, ALinkSwappedAfterItsCheckIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make links as another user";
+    root_secrets secrets;
+    mailbox box;
+    put_all_logs(box, records({outgoing_call(), incoming_call()}));
+    // rufzahl.cfg is root's link to the configuration kept beside it; the
+    // account's link to root's secret is put in its place the moment the run
+    // has looked at it.
+    const std::string configuration = box.root / "rufzahl.cfg";
+    fs::rename(configuration, box.root / "box.cfg");
+    make_link("box.cfg", configuration, 0);
+    const std::string swapped_in = box.root / "swap";
+    make_link(secrets.configuration, swapped_in, unprivileged_user);
+    program_setup setup(december_18_2026);
+    setup.preloads = {SHORTAGE_PRELOAD};
+    setup.environment = {"SHORTAGE_SWAP_FROM=" + swapped_in, "SHORTAGE_SWAP_TO=" + configuration};
+    program_result r = box.run(setup);
+    ASSERT_EQ(fs::read_symlink(configuration), secrets.configuration) << "the link was not swapped";
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.output, "");
+    EXPECT_FALSE(reports_hold(box, "Geheim"));
+    EXPECT_EQ(file_bytes(box.report("OUTD.ASC")),
+              plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows, "1"));
+}
+
+TEST(Tabrik, ShortagesAndAMissingLogDirectoryFail)
+{
+    struct shortage_case {
+        const char* what;
+        // Prepares the mailbox; the environment of the preload, none for a run without it.
+        std::function<std::vector<std::string>(const mailbox&)> make;
+        int status;
+        std::vector<std::string> written;
+        const char* done = nullptr;  // a line the preload reports when it did what it was asked
+    };
+    auto day_log_only_in_lower_case = [](const mailbox& b, int error) {
+        fs::rename(b.log(day_log), b.log("in1261218.asc"));
+        return std::vector<std::string>{"SHORTAGE_OPENDIR_ERRNO=" + std::to_string(error)};
+    };
+    const shortage_case cases[] = {
+        {"listing the log directory: no memory",
+         [&](const mailbox& b) { return day_log_only_in_lower_case(b, ENOMEM); }, 1, year_and_month},
+        {"listing the log directory: no descriptor left",
+         [&](const mailbox& b) { return day_log_only_in_lower_case(b, EMFILE); }, 1, year_and_month},
+        {"listing the log directory: searchable, not listable",
+         [&](const mailbox& b) { return day_log_only_in_lower_case(b, EACCES); }, 6,
+         {"OUTY", "OUTM", "INY", "INM"}},
+        {"day log cut short once both its kinds have it open",
+         [](const mailbox& b) {
+             return std::vector<std::string>{"SHORTAGE_CUT_FILE=" + b.log(day_log), "SHORTAGE_CUT_OPENS=2"};
+         },
+         1, year_and_month, "cut"},
+        {"log directory not there",
+         [](const mailbox& b) {
+             put_file(b.root / "rufzahl.cfg", "Beispielbox\nreports\n/nonexistent/logs\n");
+             return std::vector<std::string>{};
+         },
+         1, {}},
+        {"log directory a file",
+         [](const mailbox& b) {
+             fs::remove_all(b.root / "logs");
+             put_file(b.root / "logs", records({outgoing_call()}));
+             return std::vector<std::string>{};
+         },
+         1, {}},
+        {"log directory without call logs",
+         [](const mailbox& b) {
+             for (const auto& entry : fs::directory_iterator(b.root / "logs"))
+                 fs::remove(entry.path());
+             return std::vector<std::string>{};
+         },
+         6, {}},
+    };
+    for (const shortage_case& c : cases) {
+        mailbox box;
+        put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        put_old_reports(box);
+        temporary_directory scratch;
+        program_setup setup(december_18_2026);
+        setup.environment = c.make(box);
+        if (!setup.environment.empty()) {
+            setup.preloads = {SHORTAGE_PRELOAD};
+            setup.environment.push_back("SHORTAGE_REPORT=" + scratch / "report");
+        }
+        program_result r = box.run(setup);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, "") << c.what;
+        expect_written(box, c.written, c.what);
+        EXPECT_TRUE(temporary_files(box).empty()) << c.what;
+        if (c.done) {
+            EXPECT_NE(file_bytes(scratch / "report").find(c.done), std::string::npos) << c.what;
+        }
+    }
+}
+
+// Allocations fail from the Nth on, for every N of a run: the run ends with
+// status 1 and the reports of the run so far, or completes.
+TEST(Tabrik, AFailedAllocationEndsTheRunCleanly)
+{
+    // A sanitizer's runtime allocates for the program and for itself past the
+    // preload, and does not survive its own allocations failing.
+    if (SANITIZED_BUILD)
+        GTEST_SKIP() << "the allocations of a sanitized build are the sanitizer's";
+    temporary_directory scratch;
+    const std::string report = scratch / "report";
+    auto run_failing_from = [&](unsigned long first, const mailbox& box) {
+        program_setup setup(december_18_2026);
+        setup.preloads = {SHORTAGE_PRELOAD};
+        setup.environment = {"SHORTAGE_MALLOC_FAIL_FROM=" + std::to_string(first), "SHORTAGE_REPORT=" + report};
+        return box.run(setup);
+    };
+    mailbox clean;
+    put_all_logs(clean, records({outgoing_call(), incoming_call()}));
+    ASSERT_EQ(run_failing_from(0, clean).status, 6);
+    unsigned long allocations = 0;
+    ASSERT_EQ(std::sscanf(file_bytes(report).c_str(), "allocations %lu", &allocations), 1);
+    ASSERT_NE(allocations, 0u) << "the preload saw no allocation";
+
+    for (unsigned long first = 1; first <= allocations; ++first) {
+        mailbox box;
+        put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        put_old_reports(box);
+        program_result r = run_failing_from(first, box);
+        std::string what = "allocations failing from " + std::to_string(first) + " of " + std::to_string(allocations);
+        EXPECT_TRUE(r.status == 1 || r.status == 6) << what << ": status " << r.status;
+        EXPECT_EQ(r.output, "") << what;
+        std::size_t installed = 0;
+        while (installed < all_kinds.size() && has_new_report(box, all_kinds[installed]))
+            ++installed;
+        expect_written(box, std::vector<std::string>(all_kinds.begin(), all_kinds.begin() + installed), what);
+        if (r.status == 6) {
+            EXPECT_EQ(installed, all_kinds.size()) << what;
+        }
+        EXPECT_TRUE(temporary_files(box).empty()) << what;
     }
 }
 
