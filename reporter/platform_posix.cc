@@ -39,8 +39,10 @@ open_result open_regular_file(const char* name, file_descriptor& fd, std::uint64
     if (fd < 0)
         return does_not_exist(errno) ? open_result::missing : open_result::failed;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    // Flags that could not be read must not be written back as -1 (O_DIRECT, O_APPEND, ...).
+    int flags = regular ? fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         (void)close(fd);  // opened only to be refused: nothing was read
         fd = no_file;
         return open_result::failed;
