@@ -30,7 +30,8 @@ open_result open_regular_file(const char* name, file_descriptor& fd, std::uint64
 
 /// open_regular_file; when no file of that exact name exists, the regular file
 /// in the same directory whose name differs only in letter case (the byte-wise
-/// smallest of several).  A directory that cannot be listed counts as missing.
+/// smallest of several).  A directory that cannot be opened for listing
+/// counts as missing; one whose listing fails on the way gives `failed`.
 open_result open_ignoring_case(const char* name, file_descriptor& fd, std::uint64_t& size);
 
 /// Reads up to `size` bytes, retrying an interrupted call.  Returns the bytes

@@ -68,9 +68,12 @@ open_result open_ignoring_case(const char* name, file_descriptor& fd, std::uint6
         errno = 0;
         const dirent* entry = readdir(listing);
         if (!entry) {
-            // A listing cut short by an error is no listing: the choice must not hang on it.
-            if (errno != 0)
-                found.clear();
+            // A listing cut short by an error may lack the name: neither a
+            // choice among the names read nor a missing log.
+            if (errno != 0) {
+                (void)closedir(listing);  // a listing only read
+                return open_result::failed;
+            }
             break;
         }
         // The smallest match, so that the choice does not hang on the order of the directory.
