@@ -16,13 +16,6 @@ namespace {
 
 const std::time_t december_19_2026 = noon_utc(2026, 12, 19);
 
-// True when the child `pid` has ended; it is left to be reaped.
-bool has_ended(pid_t pid)
-{
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
-}
-
 // Waits until `waiting` is blocked on a lock of the file system; false when
 // `holding` or `waiting` ended first.
 bool wait_until_blocked(pid_t waiting, pid_t holding)

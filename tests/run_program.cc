@@ -19,15 +19,22 @@ extern char** environ;
 
 namespace {
 
+// A name in the suite's temporary directory (TMPDIR, else /tmp), for mkstemp and mkdtemp.
+std::string temporary_name(const char* pattern)
+{
+    return (std::filesystem::temp_directory_path() / pattern).string();
+}
+
 // A copy of `program` that another user can reach, whatever the mode of the
-// directories above the build (a checkout in root's home, or in a mktemp -d).
+// directories above the build (a checkout in root's home, or in a mktemp -d);
+// the temporary directory must let others in, as /tmp and run-tests' own do.
 std::string reachable_copy(const std::string& program)
 {
     static std::map<std::string, std::string> copies;
     auto found = copies.find(program);
     if (found != copies.end())
         return found->second;
-    std::string directory = "/tmp/tabrik-program-XXXXXX";
+    std::string directory = temporary_name("tabrik-program-XXXXXX");
     if (!mkdtemp(directory.data()) || chmod(directory.c_str(), 0755) != 0)
         std::abort();
     std::string copy = directory + "/" + std::filesystem::path(program).filename().string();
@@ -90,6 +97,9 @@ pid_t start(const std::string& program, const std::string& directory, const prog
         if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(127);
     }
+    if (setup.umask >= 0)
+        umask(static_cast<mode_t>(setup.umask));
+    alarm(setup.time_limit);
     dup2(output, 1);
     dup2(output, 2);
     close(output);
@@ -114,7 +124,7 @@ pid_t start(const std::string& program, const std::string& directory, const prog
 program_result run_program(const std::string& program, const std::string& directory, const program_setup& setup)
 {
     // The output goes outside the directory, which the test inspects file by file.
-    std::string output_name = "/tmp/tabrik-output-XXXXXX";
+    std::string output_name = temporary_name("tabrik-output-XXXXXX");
     program_result result;
     int out = mkstemp(output_name.data());
     if (out < 0)
@@ -143,6 +153,12 @@ int wait_program(pid_t pid)
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         return WEXITSTATUS(status);
     return -1;
+}
+
+bool has_ended(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
 }
 
 std::time_t noon_utc(int year, int month, int day)

@@ -23,6 +23,10 @@ struct program_setup {
     long long file_size_limit = -1;        // bytes a file may grow to (a full disk), or -1
     bool output_closed = false;            // standard output a pipe whose reader has gone
     std::vector<std::string> preloads;     // libraries preloaded after libfaketime
+    int umask = -1;                        // of the program, or -1 for the test's own
+    // Seconds after which the program is ended by SIGALRM, so that a run that
+    // hangs fails its test instead of stopping the suite.
+    unsigned time_limit = 60;
 
     program_setup(std::time_t now_, std::vector<std::string> args_ = {}, std::vector<std::string> environment_ = {})
         : now(now_), args(std::move(args_)), environment(std::move(environment_))
@@ -38,6 +42,9 @@ pid_t start_program(const std::string& program, const std::string& directory, co
 
 /// Waits for a started program; its exit status, or -1 when it did not exit normally.
 int wait_program(pid_t pid);
+
+/// True when the started program `pid` has ended; it is left to be reaped.
+bool has_ended(pid_t pid);
 
 /// The user id and group id of unprivileged runs.
 constexpr uid_t unprivileged_user = 65534;
