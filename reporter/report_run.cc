@@ -16,9 +16,10 @@
 // Up to three kinds are written at once, each by a worker thread, while the
 // run installs them strictly in their order 1 to 6: kind k is renamed only
 // when every kind before it is installed or skipped.  At the first failure
-// the later kinds are cancelled (each stops at its next flush), the workers
-// are joined, and every temporary file of a later kind is removed, so the
-// outcome is that of a run that wrote the kinds one after the other.
+// the later kinds are cancelled (each stops at its next flush) by whichever
+// thread meets it, the workers are joined, and every temporary file of a
+// later kind is removed, so the outcome is that of a run that wrote the kinds
+// one after the other.
 #include "report_run.h"
 
 #include <atomic>
@@ -263,6 +264,8 @@ struct kind_job {
     bool taken = false;  // by a worker, or by the run itself
     bool done = false;
     kind_outcome outcome = kind_outcome::skipped;
+    // A kind before it has failed: it is never installed, and stops at its next flush.
+    std::atomic<bool> cancelled{false};
 };
 
 struct run_jobs {
@@ -270,17 +273,25 @@ struct run_jobs {
     std::size_t count = 0;
     std::mutex mutex;              // guards `taken`, `done` and `outcome` of each job
     std::condition_variable finished;  // a job is done
-    std::atomic<bool> cancel{false};   // the run has failed: later kinds stop at their next flush
     const run_settings* settings = nullptr;
     const run_date* date = nullptr;
     report_directory directory;
 };
 
-// Takes `job` unless it is taken already or the run has failed.
+// Cancels every job after job `failed`.  Set at once by the thread that
+// meets the failure, so that the later kinds stop without waiting until the
+// run's own thread is scheduled to see it.
+void cancel_later_jobs(run_jobs& run, std::size_t failed)
+{
+    for (std::size_t i = failed + 1; i < run.count; ++i)
+        run.jobs[i].cancelled = true;
+}
+
+// Takes `job` unless it is taken already or cancelled.
 bool take_job(run_jobs& run, kind_job& job)
 {
     std::lock_guard<std::mutex> guard(run.mutex);
-    if (job.taken || run.cancel.load())
+    if (job.taken || job.cancelled.load())
         return false;
     job.taken = true;
     return true;
@@ -299,7 +310,9 @@ kind_job* take_next_job(run_jobs& run)
 void do_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
 {
     kind_outcome outcome = process_report_kind(*job.kind, run_files[job.kind->number - 1], *run.settings,
-                                               *run.date, run.directory, pair, log, run.cancel);
+                                               *run.date, run.directory, pair, log, job.cancelled);
+    if (outcome == kind_outcome::failed)
+        cancel_later_jobs(run, static_cast<std::size_t>(&job - run.jobs));
     std::lock_guard<std::mutex> guard(run.mutex);
     job.outcome = outcome;
     job.done = true;
@@ -353,7 +366,7 @@ int install_in_order(run_jobs& run)
                          install_report_pair(run_files[job.kind->number - 1], run.directory);
         set_in_flight(*job.kind, false);
         if (!installed) {
-            run.cancel = true;
+            cancel_later_jobs(run, i);
             return static_cast<int>(i);
         }
     }
