@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -38,6 +39,9 @@ struct preload_report {
     bool written = false;
     std::map<std::pair<std::string, std::string>, unsigned long> calls, succeeded;  // by operation and class
     std::map<std::string, unsigned long long> written_bytes;                        // by class
+    // By class, the bytes written once an open of that class had failed; only
+    // classes where one failed.
+    std::map<std::string, unsigned long long> written_after_failed_open;
     unsigned long acted = 0;  // chosen calls that did what the mode says
 };
 
@@ -73,6 +77,8 @@ inline preload_report read_preload_report(const std::string& name)
             in >> report.succeeded[{operation, file_class}];
         else if (kind == "written" && in >> file_class)
             in >> report.written_bytes[file_class];
+        else if (kind == "written-after-failed-open" && in >> file_class)
+            in >> report.written_after_failed_open[file_class];
         else if (kind == "acted")
             in >> report.acted;
     }
@@ -108,7 +114,7 @@ inline int wait_for_pause(const std::string& pause, pid_t pid)
             return fd;
         if (errno != ENXIO || has_ended(pid))
             return -1;
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

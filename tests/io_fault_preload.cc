@@ -29,8 +29,10 @@
 //   IO_FAULT_REPORT     a file that gets, when the program exits, the lines
 //                       "calls OPERATION CLASS N" and "succeeded OPERATION CLASS
 //                       N" for every operation made, "written CLASS BYTES" for
-//                       every class written to, and "acted N", the chosen calls
-//                       that did what the mode says
+//                       every class written to, "written-after-failed-open CLASS
+//                       BYTES" for the bytes written to a class once an open of a
+//                       file of that class has failed, and "acted N", the chosen
+//                       calls that did what the mode says
 //
 // A failed call does nothing and reports the failure as the system would:
 // -1 or a null pointer with errno, and a stdio stream marked as in error.  A
@@ -160,8 +162,10 @@ constexpr std::size_t id(std::string_view name)
 // Calls of each operation on each class since main started, and those of them that succeeded.
 std::atomic<unsigned long> calls[operation_count][class_count];
 std::atomic<unsigned long> succeeded[operation_count][class_count];
-// Bytes written to each class.
+// Bytes written to each class, and those written once an open of that class had failed.
 std::atomic<unsigned long long> written[class_count];
+std::atomic<unsigned long long> written_after_failed_open[class_count];
+std::atomic<bool> open_failed[class_count];
 // The class of each descriptor opened through here; other for the rest.
 constexpr int descriptors_known = 4096;
 std::atomic<unsigned char> descriptor_classes[descriptors_known];
@@ -315,8 +319,11 @@ T counted(std::size_t f, std::size_t file_class, T result)
 // Counts the bytes of a write that returns them, or -1.
 ssize_t counted_write(std::size_t f, std::size_t file_class, ssize_t result)
 {
-    if (result > 0 && counting.load(std::memory_order_acquire))
+    if (result > 0 && counting.load(std::memory_order_acquire)) {
         written[file_class].fetch_add(static_cast<unsigned long long>(result), std::memory_order_relaxed);
+        if (open_failed[file_class].load())
+            written_after_failed_open[file_class].fetch_add(static_cast<unsigned long long>(result));
+    }
     return counted(f, file_class, result);
 }
 
@@ -415,9 +422,12 @@ __attribute__((destructor)) void write_report()
                 add("succeeded %s %s %lu\n", operations[op], file_classes[c].name, n);
         }
     }
-    for (std::size_t c = 0; c < class_count; ++c)
+    for (std::size_t c = 0; c < class_count; ++c) {
         if (unsigned long long n = written[c].load())
             add("written %s %llu\n", file_classes[c].name, n);
+        if (open_failed[c].load())
+            add("written-after-failed-open %s %llu\n", file_classes[c].name, written_after_failed_open[c].load());
+    }
     add("acted %lu\n", acted.load());
     if (length > sizeof text)
         length = sizeof text;
@@ -447,6 +457,8 @@ mode_t open_mode(int flags, va_list args)
 // A descriptor opened under `name`: counted, and given the class of the name.
 int opened(std::size_t f, std::size_t file_class, int fd)
 {
+    if (fd < 0 && counting.load(std::memory_order_acquire))
+        open_failed[file_class].store(true);
     remember(fd, file_class);
     return counted(f, file_class, fd);
 }

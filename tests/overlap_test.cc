@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,24 +37,6 @@ bool wait_until_blocked(pid_t waiting, pid_t holding)
             return false;
         std::this_thread::yield();
     }
-}
-
-// Waits until `ready` holds; false when the program `pid` ended first.
-bool wait_until(const std::function<bool()>& ready, pid_t pid)
-{
-    for (;;) {
-        if (ready())
-            return true;
-        if (has_ended(pid))
-            return false;
-        std::this_thread::yield();
-    }
-}
-
-long long size_of_file(const std::string& name)
-{
-    struct stat s;
-    return stat(name.c_str(), &s) == 0 ? static_cast<long long>(s.st_size) : -1;
 }
 
 // A few calls for the year, the long log for the month and the day, of the 18th and the 19th.
@@ -94,8 +75,8 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
     struct overlap_case {
         const char* what;
         // The second run starts once this temporary file of the first has grown
-        // past 1 MiB; or, where empty, once the first pauses at its first read
-        // of a call log, which a kind makes after it has created its temporary files.
+        // past 1 MiB; or, where empty, once the first pauses as it is about to
+        // give up the lock, at the close of the report directory.
         const char* trigger;
         program_setup second;
         bool kill_second;                     // once it waits for the first
@@ -111,7 +92,7 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
          program_setup(december_19_2026, {"-j", "-m"}), false, nullptr, {"OUTD.ASC", "OUTD.ANS", "IND.ASC", "IND.ANS"},
          {}, {}},
         // Its later kinds are stopped and their temporary files removed before
-        // the lock goes: the second run meets none of them.
+        // the lock goes: none is left when it goes, and the second run meets none.
         {"-j run while the first fails at its first kind", "", program_setup(december_18_2026, {"-j"}), false,
          "OUTY.$$2", month_and_day, year, {"OUTY.$$1", "OUTY.$$2"}},
     };
@@ -128,7 +109,7 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
         program_setup first_setup(december_18_2026);
         const bool pausing = *c.trigger == '\0';
         add_fault_preload(first_setup,
-                          pausing ? chosen_calls{"read", "call-log", 1, 1, "pause", 0, 0, pause}
+                          pausing ? chosen_calls{"close", "report-directory", 1, 1, "pause", 0, 0, pause}
                                   : chosen_calls{},
                           scratch / "first");
         pid_t first = start_program(TABRIK_PROGRAM, box.root.path, first_setup);
@@ -136,7 +117,8 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
         int paused = -1, first_status = -1;
         if (pausing) {
             paused = wait_for_pause(pause, first);
-            ASSERT_GE(paused, 0) << c.what << ": the first run ended before it read a call log";
+            ASSERT_GE(paused, 0) << c.what << ": the first run ended without giving up its lock";
+            EXPECT_EQ(sorted(temporary_files(box)), c.left) << c.what << ": as the first run gives up its lock";
         } else {
             ASSERT_TRUE(wait_for_size(box.report(c.trigger), 1 << 20, first, first_status)) << c.what;
         }
@@ -164,9 +146,11 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
                 << c.what << ": the second run met a temporary file of the first";
         }
         if (c.blocked) {
-            // Its later kinds stopped early, not written whole and thrown away.
-            EXPECT_LT(read_preload_report(scratch / "first").written_bytes["report-temporary"], whole_run_bytes / 10)
-                << c.what;
+            // Once its first kind has failed, its later kinds stop early: they
+            // are not written whole to be thrown away.
+            preload_report first_report = read_preload_report(scratch / "first");
+            ASSERT_TRUE(first_report.written_after_failed_open.count("report-temporary")) << c.what;
+            EXPECT_LT(first_report.written_after_failed_open["report-temporary"], whole_run_bytes / 10) << c.what;
         }
         for (const auto& [file, bytes] : final_reports(box)) {
             const bool second_s = c.of_the_second.count(file) != 0;
@@ -183,6 +167,7 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
 
 TEST(Overlap, ASignalEndsTheRunAndRemovesItsTemporaryFiles)
 {
+    temporary_directory scratch;
     const std::string log = long_log();
     mailbox solo;
     put_logs(solo, log);
@@ -192,28 +177,42 @@ TEST(Overlap, ASignalEndsTheRunAndRemovesItsTemporaryFiles)
     struct signal_case {
         int signal_number;
         const char* when;
-        const char* file;   // the signal comes once this file of the run...
-        bool installed;     // ...holds its complete report, or else has grown past 1 MiB
+        // The signal comes once this temporary file has grown past 1 MiB, or
+        // else while the run waits before its rename of this number (from 1;
+        // the run renames alone, in the order of the kinds).
+        const char* growing;
+        unsigned long paused_rename;
         int installed_least, installed_most;  // kinds installed when the signal came, in their order
     };
     const signal_case cases[] = {
-        {SIGTERM, "while OUTM is written", "OUTM.$$2", false, 0, 1},
-        {SIGINT, "after OUTY is installed", "OUTY.ANS", true, 1, 1},
-        {SIGHUP, "while IND, the last kind, is written", "IND.$$2", false, 0, 5},
+        {SIGTERM, "while OUTM is written", "OUTM.$$2", 0, 0, 1},
+        {SIGINT, "after OUTY is installed, with OUTM complete", nullptr, 3, 1, 1},
+        {SIGHUP, "while IND, the last kind, is written", "IND.$$2", 0, 0, 5},
     };
     for (const signal_case& c : cases) {
         mailbox box;
         put_logs(box, log);
         put_old_reports(box);
-        pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, program_setup(december_18_2026));
+        const std::string pause = scratch / "pause";
+        fs::remove(pause);
+        ASSERT_EQ(mkfifo(pause.c_str(), 0600), 0);
+        program_setup setup(december_18_2026);
+        if (!c.growing)
+            add_fault_preload(setup, {"rename", "report-temporary", c.paused_rename, 1, "pause", 0, 0, pause},
+                              scratch / "calls");
+        pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
         ASSERT_GT(pid, 0);
-        const std::string file = box.report(c.file);
-        auto ready = [&] {
-            return c.installed ? file_bytes(file) == complete.at(c.file) : size_of_file(file) > 1 << 20;
-        };
-        ASSERT_TRUE(wait_until(ready, pid)) << c.when;
+        int paused = -1, status = -1;
+        if (c.growing) {
+            ASSERT_TRUE(wait_for_size(box.report(c.growing), 1 << 20, pid, status)) << c.when;
+        } else {
+            paused = wait_for_pause(pause, pid);
+            ASSERT_GE(paused, 0) << c.when << ": the run ended before that rename";
+        }
         kill(pid, c.signal_number);
         EXPECT_EQ(wait_program(pid), 1) << c.when;
+        if (paused >= 0)
+            close(paused);
         EXPECT_EQ(temporary_files(box), std::vector<std::string>{}) << c.when;
         // The kinds installed before the signal have their new reports, every later kind its previous ones.
         const auto reports = final_reports(box);
