@@ -56,7 +56,7 @@ pid_t start(const std::string& program, const std::string& directory, const prog
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "TZ=", 3) != 0 && std::strncmp(*e, "FAKETIME", 8) != 0 &&
-            std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
+            std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
             env.emplace_back(*e);
     }
     std::string preload = "LD_PRELOAD=" FAKETIME_LIBRARY;
@@ -68,6 +68,11 @@ pid_t start(const std::string& program, const std::string& directory, const prog
     env.emplace_back("FAKETIME_FMT=%s");
     // libfaketime comes before the sanitizer runtime in a sanitized build.
     env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0:halt_on_error=1:detect_leaks=1");
+    // A run ended by a signal exits from its signal thread without joining the
+    // workers, some of which may have finished: that is no leak of a thread.
+    const char* tsan_options = std::getenv("TSAN_OPTIONS");
+    env.push_back(std::string("TSAN_OPTIONS=") + (tsan_options ? std::string(tsan_options) + ":" : "") +
+                  "report_thread_leaks=0");
     env.insert(env.end(), setup.environment.begin(), setup.environment.end());
 
     bool drop_root = setup.unprivileged && geteuid() == 0;
