@@ -103,6 +103,8 @@ swept_run run_with_fault(const char* program, const std::string& directory, cons
 {
     program_setup setup(december_18_2026);
     add_fault_preload(setup, chosen, report_name);
+    // A run of the sweep takes milliseconds; one that hangs fails its row.
+    setup.time_limit = 20;
     swept_run run;
     run.result = run_program(program, directory, setup);
     run.report = read_preload_report(report_name);
