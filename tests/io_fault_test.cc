@@ -525,7 +525,9 @@ void sweep(const swept_program& program)
                            row.file_class + " " + row.mode +
                            (std::strcmp(row.mode, "fail") == 0 ? std::string(" (") + strerrorname_np(row.error) + ")"
                                                                : std::string()) +
-                           (row.in_a_row > 1 ? ", " + std::to_string(row.in_a_row) + " calls in a row" : "");
+                           (row.in_a_row == every_later_call ? std::string(", every call from there on")
+                            : row.in_a_row > 1            ? ", " + std::to_string(row.in_a_row) + " calls in a row"
+                                                          : std::string());
         unsigned long calls = calls_of(clean.report, row.operation, row.file_class);
         // A row whose call the program no longer makes would pass without testing anything.
         EXPECT_GT(calls, 0u) << what << ": an undisturbed run makes no such call";
