@@ -65,15 +65,27 @@ bool is_foreign(const struct stat& status)
 
 // Whether `name` in `directory` may be the file looked for in another letter
 // case: a regular file or a link to one, or another user's link, whatever it
-// points to, so that it is refused rather than passed over.
-bool may_be_the_file(int directory, const char* name)
+// points to, so that it is refused rather than passed over.  A name gone
+// meanwhile, or a link that leads nowhere, is none; any other error of the
+// look is the system's errno, for it does not say whether the file is there.
+int may_be_the_file(int directory, const char* name, bool& candidate)
 {
+    candidate = false;
     struct stat status;
     if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (!S_ISLNK(status.st_mode))
-        return S_ISREG(status.st_mode);
-    return is_foreign(status) || (fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode));
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(status.st_mode)) {
+        candidate = S_ISREG(status.st_mode);
+        return 0;
+    }
+    if (is_foreign(status)) {
+        candidate = true;
+        return 0;
+    }
+    if (fstatat(directory, name, &status, 0) != 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? 0 : errno;
+    candidate = S_ISREG(status.st_mode);
+    return 0;
 }
 
 // Moves `directory` (none: the current directory) to the directory of the
@@ -208,7 +220,12 @@ failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
         // The smallest match, so that the choice does not hang on the order of the directory.
         if (strcasecmp(entry->d_name, base) != 0 || (found[0] != '\0' && std::strcmp(found, entry->d_name) <= 0))
             continue;
-        if (may_be_the_file(dirfd(listing), entry->d_name))
+        bool candidate = false;
+        if (int error = may_be_the_file(dirfd(listing), entry->d_name, candidate)) {
+            cut_short = system_failure(failure_step::list, listed, error);
+            break;
+        }
+        if (candidate)
             std::memcpy(found, entry->d_name, std::strlen(base) + 1);
     }
     (void)closedir(listing);  // a listing only read
@@ -366,7 +383,10 @@ failure lock_failure(const directory& dir, const char* name, failure_cause cause
 int take_lock(int fd, double deadline, bool& told, const directory& dir, const char* name,
               void (*waiting)(const char* path))
 {
-    int error = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    int error;
+    do
+        error = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    while (error == EINTR);
     if (error != EWOULDBLOCK)
         return error;
     if (!told && waiting) {
@@ -457,10 +477,14 @@ failure lock_file_in(const directory& dir, const char* name, unsigned wait_secon
             return system_failure_in(failure_step::lock, dir.path, name, error);
         // Whoever may write the directory may have put another file at the
         // name meanwhile: the lock counts only on the file that bears it.
-        if (!check_same_file_in(dir, name, fd.get())) {
+        failure same = check_same_file_in(dir, name, fd.get());
+        if (!same) {
             lock = std::move(fd);
             return {};
         }
+        // Replaced or removed meanwhile: the next turn locks what stands there now.
+        if (same.cause != failure_cause::report_replaced && same.error != ENOENT)
+            return system_failure_in(failure_step::lock, dir.path, name, same.error);
     }
 }
 

@@ -16,8 +16,8 @@
 // Up to three kinds are written at once, each by a worker thread, while the
 // run installs them strictly in their order 1 to 6: kind k is renamed only
 // when every kind before it is installed or skipped.  At the first failure
-// the later kinds are cancelled (each looks at the flag every thousand
-// records), the workers are joined, and the temporary files of every later
+// the later kinds are cancelled at once by the thread that meets it (each
+// looks at its flag every thousand records), the workers are joined, and the temporary files of every later
 // kind are removed, so the outcome is that of a run that wrote the kinds one
 // after the other.  A worker that cannot be started leaves its kinds to the
 // run itself.
@@ -62,6 +62,8 @@ struct kind_job {
     bool written = false;  // a pair to install
     written_pair kept;     // its files, until installed
     failure error;
+    // A kind before it has failed: it is never installed, and stops soon.
+    std::atomic<bool> cancelled{false};
 };
 
 // The kinds of a run, in their order.
@@ -70,17 +72,25 @@ struct run_jobs {
     std::size_t count = 0;
     std::mutex mutex;                  // guards `taken`, `done`, `written` and `error` of each job
     std::condition_variable finished;  // a job is done
-    std::atomic<bool> cancel{false};   // the run has failed: later kinds stop soon
     const run_settings* settings = nullptr;
     const run_date* date = nullptr;
     run_lock lock;
 };
 
-// Takes `job` unless it is taken already or the run has failed.
+// Cancels every job after `failed`, at once, so that the later kinds stop
+// without waiting until the run's own thread is scheduled to see it.  A
+// failure never cancels a kind before it, which may still be installed.
+void cancel_later_jobs(run_jobs& run, const kind_job& failed)
+{
+    for (std::size_t i = static_cast<std::size_t>(&failed - run.jobs) + 1; i < run.count; ++i)
+        run.jobs[i].cancelled = true;
+}
+
+// Takes `job` unless it is taken already or cancelled.
 bool take_job(run_jobs& run, kind_job& job)
 {
     std::lock_guard<std::mutex> guard(run.mutex);
-    if (job.taken || run.cancel.load())
+    if (job.taken || job.cancelled.load())
         return false;
     job.taken = true;
     return true;
@@ -99,8 +109,10 @@ kind_job* take_next_job(run_jobs& run)
 void do_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
 {
     bool written = false;
-    failure f = process_report_kind(*job.kind, job.files, *run.settings, *run.date, run.lock, pair, log, run.cancel,
-                                    job.kept, written);
+    failure f = process_report_kind(*job.kind, job.files, *run.settings, *run.date, run.lock, pair, log,
+                                    job.cancelled, job.kept, written);
+    if (f)
+        cancel_later_jobs(run, job);
     std::lock_guard<std::mutex> guard(run.mutex);
     job.written = written;
     job.error = f;
@@ -141,7 +153,7 @@ failure install_in_order(run_jobs& run)
             f.kind = f ? job.kind->number : 0;
         }
         if (f) {
-            run.cancel = true;
+            cancel_later_jobs(run, job);
             return f;
         }
     }

@@ -33,10 +33,15 @@ inline void put_field(std::string& record, field_place place, const std::string&
     record.replace(place.offset, bytes.size() < place.width ? bytes.size() : place.width, bytes, 0, place.width);
 }
 
-inline void put_number(std::string& record, field_place place, long long value)
+/// How a number stands in its field: right-aligned, as the log writer puts it, or left-aligned.
+enum class number_alignment { right, left };
+
+inline void put_number(std::string& record, field_place place, long long value,
+                       number_alignment alignment = number_alignment::right)
 {
     std::string digits = std::to_string(value);
-    put_field(record, place, std::string(place.width - std::min(place.width, digits.size()), ' ') + digits);
+    std::string blanks(place.width - std::min(place.width, digits.size()), ' ');
+    put_field(record, place, alignment == number_alignment::right ? blanks + digits : digits + blanks);
 }
 
 inline void put_text(std::string& record, field_place place, const std::string& text)
@@ -45,26 +50,26 @@ inline void put_text(std::string& record, field_place place, const std::string& 
 }
 
 /// One call record; bytes the reporter does not interpret are blanks.
-inline std::string make_call_record(const call_fields& f)
+inline std::string make_call_record(const call_fields& f, number_alignment numbers = number_alignment::right)
 {
     std::string r(189, ' ');
-    put_number(r, line_place, f.line);
-    put_number(r, day_place, f.day);
-    put_number(r, month_place, f.month);
-    put_number(r, year_place, f.year);
-    put_number(r, hour_place, f.hour);
-    put_number(r, minute_place, f.minute);
+    put_number(r, line_place, f.line, numbers);
+    put_number(r, day_place, f.day, numbers);
+    put_number(r, month_place, f.month, numbers);
+    put_number(r, year_place, f.year, numbers);
+    put_number(r, hour_place, f.hour, numbers);
+    put_number(r, minute_place, f.minute, numbers);
     put_text(r, system_place, f.system);
     put_text(r, location_place, f.location);
-    put_number(r, zone_place, f.zone);
-    put_number(r, net_place, f.net);
-    put_number(r, node_place, f.node);
-    put_number(r, point_place, f.point);
-    put_number(r, received_place, f.received);
-    put_number(r, sent_place, f.sent);
-    put_number(r, baud_place, f.baud);
-    put_number(r, duration_place, f.duration);
-    put_number(r, direction_place, f.direction);
+    put_number(r, zone_place, f.zone, numbers);
+    put_number(r, net_place, f.net, numbers);
+    put_number(r, node_place, f.node, numbers);
+    put_number(r, point_place, f.point, numbers);
+    put_number(r, received_place, f.received, numbers);
+    put_number(r, sent_place, f.sent, numbers);
+    put_number(r, baud_place, f.baud, numbers);
+    put_number(r, duration_place, f.duration, numbers);
+    put_number(r, direction_place, f.direction, numbers);
     return r;
 }
 

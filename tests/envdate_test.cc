@@ -37,6 +37,8 @@ TEST(Envdate, WritesTheBatchFileOfTheDay)
         const char* text;
     };
     const date_case cases[] = {
+        {noon_utc(1999, 3, 1), "SET MONWECHS=1\r\nSET FILENAME=01031999.ASC\r\n"},
+        {noon_utc(1999, 12, 31), "SET MONWECHS=0\r\nSET FILENAME=31121999.ASC\r\n"},
         {noon_utc(2000, 1, 1), "SET MONWECHS=1\r\nSET FILENAME=01012000.ASC\r\n"},
         {noon_utc(2000, 2, 29), "SET MONWECHS=0\r\nSET FILENAME=29022000.ASC\r\n"},
         {noon_utc(2026, 12, 31), december_31_2026},

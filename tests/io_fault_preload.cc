@@ -1,19 +1,38 @@
-// A preloaded library that fails the Nth call of one I/O function of a program.
+// A preloaded library that fails chosen I/O calls of a program, by the
+// operation and by the file they are made on.
 //
 // Implementation details: every I/O function that the programs call, through
-// stdio or directly, is defined here and passes its call on to the next
-// definition (libfaketime's, the sanitizer runtime's or the C library's),
-// found with dlsym(RTLD_NEXT).  Calls are counted only from the moment main
-// starts, so that what the dynamic loader and the other preloaded libraries do
-// while they set up is neither counted nor failed, and the count of a run is
-// the same every time.  The environment says what to do:
+// stdio or directly, by name or relative to a directory descriptor, is defined
+// here and passes its call on to the next definition (libfaketime's, the
+// sanitizer runtime's or the C library's), found with dlsym(RTLD_NEXT).  Each
+// function belongs to one operation ("close" stands for close, fclose and
+// closedir), and each call is made on one class of file, told from the name
+// it is given or from the class that the descriptor got when it was opened:
+// so a test names what fails ("the close of a call log") and not which
+// function of which thread happens to make the Nth call.  Calls are counted
+// only from the moment main starts, so that what the dynamic loader and the
+// other preloaded libraries do while they set up is neither counted nor
+// failed.  The environment says what to do:
 //
-//   IO_FAULT_FUNCTION  the function whose call is failed, as named here ("fwrite")
-//   IO_FAULT_CALL      which of its calls fails, from 1; none when unset or 0
-//   IO_FAULT_ERRNO     the errno of the failure, a number (EIO when unset)
-//   IO_FAULT_REPORT    a file that gets, when the program exits, one line
-//                      "function calls" for every function called, and a line
-//                      "injected" when the chosen call was made and failed
+//   IO_FAULT_OPERATION  the operation whose calls are chosen, a row of `operations`
+//   IO_FAULT_CLASS      the class of file they are made on, a row of
+//                       `file_classes`, or "any" (when unset)
+//   IO_FAULT_CALL       the first chosen call, from 1, counted over the calls of
+//                       that operation on that class; none when unset or 0
+//   IO_FAULT_COUNT      how many calls in a row are chosen from there (1 when unset)
+//   IO_FAULT_MODE       what a chosen call does: "fail" (when unset) fails with
+//                       IO_FAULT_ERRNO (EIO when unset); "short" reads or writes
+//                       half the bytes asked for, without an error; "shrink" cuts
+//                       the file to IO_FAULT_SIZE bytes before the call is made;
+//                       "pause" waits before the call until the test has opened
+//                       the FIFO IO_FAULT_PAUSE for writing and closed it again
+//   IO_FAULT_REPORT     a file that gets, when the program exits, the lines
+//                       "calls OPERATION CLASS N" and "succeeded OPERATION CLASS
+//                       N" for every operation made, "written CLASS BYTES" for
+//                       every class written to, "written-after-failed-open CLASS
+//                       BYTES" for the bytes written to a class once an open of a
+//                       file of that class has failed, and "acted N", the chosen
+//                       calls that did what the mode says
 //
 // A failed call does nothing and reports the failure as the system would:
 // -1 or a null pointer with errno, and a stdio stream marked as in error.  A
@@ -32,10 +51,13 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdio_ext.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -48,43 +70,127 @@
 
 namespace {
 
-// Every function this library stands in for, by the name it has in the C library.
-constexpr const char* function_names[] = {
-    // stdio
-    "fopen", "fopen64", "fdopen", "fread", "getc", "fgetc", "fgets", "fwrite", "fputs", "fputc", "putc", "fflush",
-    "fclose",
-    // opening, reading, writing
-    "open", "open64", "__open_2", "__open64_2", "openat", "openat64", "__openat_2", "__openat64_2", "creat",
-    "creat64", "read", "__read_chk", "pread", "pread64", "write", "pwrite", "pwrite64", "writev",
-    // syncing, closing, locking, truncating
-    "fsync", "fdatasync", "sync_file_range", "close", "flock", "fcntl", "fcntl64", "ftruncate", "ftruncate64",
-    // names: renaming, removing, temporary files, directories
-    "rename", "renameat", "renameat2", "unlink", "unlinkat", "remove", "mkstemp", "mkstemp64", "mkostemp",
-    "mkostemp64", "opendir", "fdopendir", "readdir", "readdir64", "closedir",
+// The classes of file, each told by a pattern on the last part of a name
+// (letter case ignored, as the programs' own lookups do).  The first that
+// matches decides; a name that none matches is "other", as is a standard
+// stream or a descriptor that was not opened through here.
+struct file_class {
+    const char* name;
+    const char* pattern;
 };
-constexpr std::size_t function_count = sizeof function_names / sizeof function_names[0];
+constexpr file_class file_classes[] = {
+    {"other", nullptr},
+    {"report-temporary", "*.$$[12]"},
+    // Not INY.ASC, INM.ASC, IND.ASC: those are reports.
+    {"call-log", "IN[0-9]*.ASC"},
+    {"configuration", "rufzahl.cfg"},
+    {"batch", "ENVS2.BAT"},
+    // envdate's new file, renamed over ENVS2.BAT once it is whole.
+    {"batch-new", "ENVS2.BAT.*"},
+    {"lock-file", "tabrik.lock"},
+    // The directories as the tests' mailboxes name them.
+    {"report-directory", "reports"},
+    {"log-directory", "logs"},
+};
+constexpr std::size_t class_count = sizeof file_classes / sizeof file_classes[0];
+constexpr std::size_t other = 0;
+constexpr std::size_t any_class = class_count;
+
+// The operations: what a test chooses, each standing for every function that does it.
+constexpr const char* operations[] = {
+    "open", "read", "write", "sync", "write-back", "close", "lock", "truncate", "fcntl",
+    "rename", "unlink", "stat", "fstat", "opendir", "readdir", "thread",
+};
+constexpr std::size_t operation_count = sizeof operations / sizeof operations[0];
+
+constexpr std::size_t operation(std::string_view name)
+{
+    for (std::size_t i = 0; i < operation_count; ++i)
+        if (name == operations[i])
+            return i;
+    throw "not an operation of the table";
+}
+
+// Every function this library stands in for, by the name it has in the C
+// library, with the operation it does.
+struct function_row {
+    const char* name;
+    std::size_t operation;
+};
+constexpr function_row functions[] = {
+    {"fopen", operation("open")}, {"fopen64", operation("open")}, {"fdopen", operation("open")},
+    {"open", operation("open")}, {"open64", operation("open")}, {"__open_2", operation("open")},
+    {"__open64_2", operation("open")}, {"openat", operation("open")}, {"openat64", operation("open")},
+    {"__openat_2", operation("open")}, {"__openat64_2", operation("open")}, {"creat", operation("open")},
+    {"creat64", operation("open")}, {"mkstemp", operation("open")}, {"mkstemp64", operation("open")},
+    {"mkostemp", operation("open")}, {"mkostemp64", operation("open")},
+
+    {"fread", operation("read")}, {"getc", operation("read")}, {"fgetc", operation("read")},
+    {"fgets", operation("read")}, {"read", operation("read")}, {"__read_chk", operation("read")},
+    {"pread", operation("read")}, {"pread64", operation("read")}, {"readv", operation("read")},
+
+    {"fwrite", operation("write")}, {"fputs", operation("write")}, {"fputc", operation("write")},
+    {"putc", operation("write")}, {"fflush", operation("write")}, {"write", operation("write")},
+    {"pwrite", operation("write")}, {"pwrite64", operation("write")}, {"writev", operation("write")},
+
+    {"fsync", operation("sync")}, {"fdatasync", operation("sync")},
+    {"sync_file_range", operation("write-back")},
+    {"fclose", operation("close")}, {"close", operation("close")}, {"closedir", operation("close")},
+    {"flock", operation("lock")},
+    {"ftruncate", operation("truncate")}, {"ftruncate64", operation("truncate")},
+    {"fcntl", operation("fcntl")}, {"fcntl64", operation("fcntl")},
+
+    {"rename", operation("rename")}, {"renameat", operation("rename")}, {"renameat2", operation("rename")},
+    {"unlink", operation("unlink")}, {"unlinkat", operation("unlink")}, {"remove", operation("unlink")},
+
+    {"stat", operation("stat")}, {"stat64", operation("stat")}, {"lstat", operation("stat")},
+    {"lstat64", operation("stat")}, {"fstatat", operation("stat")}, {"fstatat64", operation("stat")},
+    {"statx", operation("stat")},
+    {"fstat", operation("fstat")}, {"fstat64", operation("fstat")},
+
+    {"opendir", operation("opendir")}, {"fdopendir", operation("opendir")},
+    {"readdir", operation("readdir")}, {"readdir64", operation("readdir")},
+    {"pthread_create", operation("thread")},
+};
+constexpr std::size_t function_count = sizeof functions / sizeof functions[0];
 
 constexpr std::size_t id(std::string_view name)
 {
     for (std::size_t i = 0; i < function_count; ++i)
-        if (name == function_names[i])
+        if (name == functions[i].name)
             return i;
     throw "not a function of the table";
 }
 
-// Calls of each function since main started.
-std::atomic<unsigned long> calls[function_count];
+// Calls of each operation on each class since main started, and those of them that succeeded.
+std::atomic<unsigned long> calls[operation_count][class_count];
+std::atomic<unsigned long> succeeded[operation_count][class_count];
+// Bytes written to each class, and those written once an open of that class had failed.
+std::atomic<unsigned long long> written[class_count];
+std::atomic<unsigned long long> written_after_failed_open[class_count];
+std::atomic<bool> open_failed[class_count];
+// The class of each descriptor opened through here; other for the rest.
+constexpr int descriptors_known = 4096;
+std::atomic<unsigned char> descriptor_classes[descriptors_known];
 // The next definition of each function, found on its first call.
 std::atomic<void*> next_definitions[function_count];
 // Set once main starts; calls before it are the loader's and the other libraries'.
 std::atomic<bool> counting{false};
-// The chosen call was made and failed.
-std::atomic<bool> injected{false};
+// Calls of the chosen operation on the chosen class, and those of them that did what the mode says.
+std::atomic<unsigned long> chosen_calls{0};
+std::atomic<unsigned long> acted{0};
+
+enum class fault_mode { fail, short_transfer, shrink, pause };
 
 // What the environment asks for; set before main, read-only afterwards.
-std::size_t chosen_function = function_count;
-unsigned long chosen_call = 0;
+std::size_t chosen_operation = operation_count;
+std::size_t chosen_class = any_class;
+unsigned long first_call = 0;
+unsigned long call_count = 1;
+fault_mode mode = fault_mode::fail;
 int chosen_errno = EIO;
+long long shrunk_size = 0;
+const char* pause_name = nullptr;
 const char* report_name = nullptr;
 
 template <typename F>
@@ -92,22 +198,166 @@ F next(std::size_t f)
 {
     void* definition = next_definitions[f].load(std::memory_order_acquire);
     if (!definition) {
-        definition = dlsym(RTLD_NEXT, function_names[f]);
+        definition = dlsym(RTLD_NEXT, functions[f].name);
         next_definitions[f].store(definition, std::memory_order_release);
     }
     return reinterpret_cast<F>(definition);
 }
 
-// Counts a call of function `f`; true when it is the call to fail.
-bool fails(std::size_t f)
+std::size_t class_of_name(const char* name)
+{
+    if (!name)
+        return other;
+    // The last part of the name, without the separators that may close it ("reports/").
+    std::size_t end = std::strlen(name);
+    while (end > 1 && name[end - 1] == '/')
+        --end;
+    std::size_t start = end;
+    while (start > 0 && name[start - 1] != '/')
+        --start;
+    char part[256];
+    if (end - start >= sizeof part)
+        return other;
+    std::memcpy(part, name + start, end - start);
+    part[end - start] = '\0';
+    for (std::size_t c = 1; c < class_count; ++c)
+        if (fnmatch(file_classes[c].pattern, part, FNM_CASEFOLD) == 0)
+            return c;
+    return other;
+}
+
+std::size_t class_of_descriptor(int fd)
+{
+    return fd >= 0 && fd < descriptors_known ? descriptor_classes[fd].load() : other;
+}
+
+std::size_t class_of_stream(FILE* stream)
+{
+    return stream ? class_of_descriptor(fileno(stream)) : other;
+}
+
+std::size_t class_of_directory(DIR* directory)
+{
+    return directory ? class_of_descriptor(dirfd(directory)) : other;
+}
+
+// A call relative to a directory with an empty name is one on the directory's descriptor.
+std::size_t class_at(int directory, const char* name, int flags)
+{
+    return (flags & AT_EMPTY_PATH) != 0 && *name == '\0' ? class_of_descriptor(directory)
+                                                                  : class_of_name(name);
+}
+
+void remember(int fd, std::size_t file_class)
+{
+    if (fd >= 0 && fd < descriptors_known)
+        descriptor_classes[fd].store(static_cast<unsigned char>(file_class));
+}
+
+// Before the descriptor is closed, so that a descriptor of the same number
+// opened by another thread afterwards keeps the class it gets.
+void forget(int fd)
+{
+    remember(fd, other);
+}
+
+// Waits until the test has opened the pause FIFO for writing and closed it;
+// with raw system calls, so that the waiting neither counts nor fails.
+void wait_for_the_test()
+{
+    long fd = syscall(SYS_openat, AT_FDCWD, pause_name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char byte;
+    while (syscall(SYS_read, fd, &byte, 1) > 0)
+        ;
+    (void)syscall(SYS_close, fd);
+}
+
+enum class action { pass, fail, short_transfer, shrink };
+
+// Counts a call of function `f` on a file of `file_class`, and says what to do with it.
+action take(std::size_t f, std::size_t file_class)
 {
     if (!counting.load(std::memory_order_acquire))
+        return action::pass;
+    std::size_t op = functions[f].operation;
+    calls[op][file_class].fetch_add(1, std::memory_order_relaxed);
+    if (op != chosen_operation || (chosen_class != any_class && chosen_class != file_class))
+        return action::pass;
+    unsigned long n = chosen_calls.fetch_add(1) + 1;
+    if (first_call == 0 || n < first_call || n - first_call >= call_count)
+        return action::pass;
+    switch (mode) {
+    case fault_mode::fail:
+        acted.fetch_add(1);
+        errno = chosen_errno;
+        return action::fail;
+    case fault_mode::pause:
+        acted.fetch_add(1);
+        wait_for_the_test();
+        return action::pass;
+    case fault_mode::short_transfer:
+        return action::short_transfer;
+    case fault_mode::shrink:
+        return action::shrink;
+    }
+    return action::pass;
+}
+
+bool fails(std::size_t f, std::size_t file_class)
+{
+    return take(f, file_class) == action::fail;
+}
+
+// Counts the success of a call that returns -1 on failure.
+template <typename T>
+T counted(std::size_t f, std::size_t file_class, T result)
+{
+    if (result >= 0 && counting.load(std::memory_order_acquire))
+        succeeded[functions[f].operation][file_class].fetch_add(1, std::memory_order_relaxed);
+    return result;
+}
+
+// Counts the bytes of a write that returns them, or -1.
+ssize_t counted_write(std::size_t f, std::size_t file_class, ssize_t result)
+{
+    if (result > 0 && counting.load(std::memory_order_acquire)) {
+        written[file_class].fetch_add(static_cast<unsigned long long>(result), std::memory_order_relaxed);
+        if (open_failed[file_class].load())
+            written_after_failed_open[file_class].fetch_add(static_cast<unsigned long long>(result));
+    }
+    return counted(f, file_class, result);
+}
+
+// The bytes a short read or write moves: half, so that the caller must come back for the rest.
+size_t shortened(size_t n)
+{
+    if (n < 2)
+        return n;
+    acted.fetch_add(1);
+    return n / 2;
+}
+
+// Cuts the file open as `fd` to the size asked for, through its name in /proc,
+// as another program that rotates the log would.
+void shrink(int fd)
+{
+    char name[64];
+    snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    if (syscall(SYS_truncate, name, static_cast<long>(shrunk_size)) == 0)
+        acted.fetch_add(1);
+}
+
+// What a read does with the action taken; false when it is to fail.
+bool prepare_read(int fd, action a, size_t& n)
+{
+    if (a == action::fail)
         return false;
-    unsigned long n = calls[f].fetch_add(1, std::memory_order_relaxed) + 1;
-    if (f != chosen_function || n != chosen_call)
-        return false;
-    injected.store(true);
-    errno = chosen_errno;
+    if (a == action::short_transfer)
+        n = shortened(n);
+    else if (a == action::shrink)
+        shrink(fd);
     return true;
 }
 
@@ -119,16 +369,39 @@ void set_stream_error(FILE* stream)
     funlockfile(stream);
 }
 
+std::size_t find_class(const char* name)
+{
+    if (!name || std::strcmp(name, "any") == 0)
+        return any_class;
+    for (std::size_t c = 0; c < class_count; ++c)
+        if (std::strcmp(name, file_classes[c].name) == 0)
+            return c;
+    return class_count + 1;  // no class: nothing is chosen
+}
+
 void read_environment()
 {
-    const char* function = getenv("IO_FAULT_FUNCTION");
-    for (std::size_t i = 0; function && i < function_count; ++i)
-        if (std::strcmp(function, function_names[i]) == 0)
-            chosen_function = i;
+    if (const char* op = getenv("IO_FAULT_OPERATION"))
+        for (std::size_t i = 0; i < operation_count; ++i)
+            if (std::strcmp(op, operations[i]) == 0)
+                chosen_operation = i;
+    chosen_class = find_class(getenv("IO_FAULT_CLASS"));
     if (const char* call = getenv("IO_FAULT_CALL"))
-        chosen_call = std::strtoul(call, nullptr, 10);
+        first_call = std::strtoul(call, nullptr, 10);
+    if (const char* count = getenv("IO_FAULT_COUNT"))
+        call_count = std::strtoul(count, nullptr, 10);
     if (const char* error = getenv("IO_FAULT_ERRNO"))
         chosen_errno = static_cast<int>(std::strtol(error, nullptr, 10));
+    if (const char* size = getenv("IO_FAULT_SIZE"))
+        shrunk_size = std::strtoll(size, nullptr, 10);
+    pause_name = getenv("IO_FAULT_PAUSE");
+    const char* chosen_mode = getenv("IO_FAULT_MODE");
+    if (chosen_mode && std::strcmp(chosen_mode, "short") == 0)
+        mode = fault_mode::short_transfer;
+    else if (chosen_mode && std::strcmp(chosen_mode, "shrink") == 0)
+        mode = fault_mode::shrink;
+    else if (chosen_mode && std::strcmp(chosen_mode, "pause") == 0 && pause_name)
+        mode = fault_mode::pause;
     report_name = getenv("IO_FAULT_REPORT");
 }
 
@@ -138,16 +411,27 @@ __attribute__((destructor)) void write_report()
     counting.store(false);
     if (!report_name)
         return;
-    char text[4096];
+    char text[16384];
     std::size_t length = 0;
-    for (std::size_t i = 0; i < function_count; ++i) {
-        unsigned long n = calls[i].load();
-        if (n != 0 && length < sizeof text)
-            length += static_cast<std::size_t>(
-                snprintf(text + length, sizeof text - length, "%s %lu\n", function_names[i], n));
+    auto add = [&](const char* format, auto... values) {
+        if (length < sizeof text)
+            length += static_cast<std::size_t>(snprintf(text + length, sizeof text - length, format, values...));
+    };
+    for (std::size_t op = 0; op < operation_count; ++op) {
+        for (std::size_t c = 0; c < class_count; ++c) {
+            if (unsigned long n = calls[op][c].load())
+                add("calls %s %s %lu\n", operations[op], file_classes[c].name, n);
+            if (unsigned long n = succeeded[op][c].load())
+                add("succeeded %s %s %lu\n", operations[op], file_classes[c].name, n);
+        }
     }
-    if (injected.load() && length < sizeof text)
-        length += static_cast<std::size_t>(snprintf(text + length, sizeof text - length, "injected\n"));
+    for (std::size_t c = 0; c < class_count; ++c) {
+        if (unsigned long long n = written[c].load())
+            add("written %s %llu\n", file_classes[c].name, n);
+        if (open_failed[c].load())
+            add("written-after-failed-open %s %llu\n", file_classes[c].name, written_after_failed_open[c].load());
+    }
+    add("acted %lu\n", acted.load());
     if (length > sizeof text)
         length = sizeof text;
     long fd = syscall(SYS_openat, AT_FDCWD, report_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -171,6 +455,35 @@ int counted_main(int argc, char** argv, char** envp)
 mode_t open_mode(int flags, va_list args)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+// A descriptor opened under `name`: counted, and given the class of the name.
+int opened(std::size_t f, std::size_t file_class, int fd)
+{
+    if (fd < 0 && counting.load(std::memory_order_acquire))
+        open_failed[file_class].store(true);
+    remember(fd, file_class);
+    return counted(f, file_class, fd);
+}
+
+FILE* opened_stream(std::size_t f, std::size_t file_class, FILE* stream)
+{
+    if (stream) {
+        remember(fileno(stream), file_class);
+        (void)counted(f, file_class, 0);
+    }
+    return stream;
+}
+
+// stdio reads and writes: fail, or pass on.
+template <typename R, typename Call>
+R stream_call(std::size_t f, FILE* stream, R failure, Call call)
+{
+    if (fails(f, class_of_stream(stream))) {
+        set_stream_error(stream);
+        return failure;
+    }
+    return call();
 }
 
 }  // namespace
@@ -199,105 +512,77 @@ ssize_t __read_chk(int fd, void* buffer, size_t n, size_t buffer_size);
 FILE* fopen(const char* name, const char* mode)
 {
     constexpr std::size_t f = id("fopen");
-    return fails(f) ? nullptr : next<decltype(&fopen)>(f)(name, mode);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? nullptr : opened_stream(f, c, next<decltype(&fopen)>(f)(name, mode));
 }
 
 FILE* fopen64(const char* name, const char* mode)
 {
     constexpr std::size_t f = id("fopen64");
-    return fails(f) ? nullptr : next<decltype(&fopen64)>(f)(name, mode);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? nullptr : opened_stream(f, c, next<decltype(&fopen64)>(f)(name, mode));
 }
 
 FILE* fdopen(int fd, const char* mode) noexcept
 {
     constexpr std::size_t f = id("fdopen");
-    return fails(f) ? nullptr : next<decltype(&fdopen)>(f)(fd, mode);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? nullptr : opened_stream(f, c, next<decltype(&fdopen)>(f)(fd, mode));
 }
 
 size_t fread(void* buffer, size_t size, size_t n, FILE* stream)
 {
     constexpr std::size_t f = id("fread");
-    if (fails(f)) {
-        set_stream_error(stream);
-        return 0;
-    }
-    return next<decltype(&fread)>(f)(buffer, size, n, stream);
+    return stream_call(f, stream, size_t{0}, [&] { return next<decltype(&fread)>(f)(buffer, size, n, stream); });
 }
 
 int getc(FILE* stream)
 {
     constexpr std::size_t f = id("getc");
-    if (fails(f)) {
-        set_stream_error(stream);
-        return EOF;
-    }
-    return next<decltype(&getc)>(f)(stream);
+    return stream_call(f, stream, EOF, [&] { return next<decltype(&getc)>(f)(stream); });
 }
 
 int fgetc(FILE* stream)
 {
     constexpr std::size_t f = id("fgetc");
-    if (fails(f)) {
-        set_stream_error(stream);
-        return EOF;
-    }
-    return next<decltype(&fgetc)>(f)(stream);
+    return stream_call(f, stream, EOF, [&] { return next<decltype(&fgetc)>(f)(stream); });
 }
 
 char* fgets(char* text, int size, FILE* stream)
 {
     constexpr std::size_t f = id("fgets");
-    if (fails(f)) {
-        set_stream_error(stream);
-        return nullptr;
-    }
-    return next<decltype(&fgets)>(f)(text, size, stream);
+    return stream_call(f, stream, static_cast<char*>(nullptr),
+                       [&] { return next<decltype(&fgets)>(f)(text, size, stream); });
 }
 
 size_t fwrite(const void* bytes, size_t size, size_t n, FILE* stream)
 {
     constexpr std::size_t f = id("fwrite");
-    if (fails(f)) {
-        set_stream_error(stream);
-        return 0;
-    }
-    return next<decltype(&fwrite)>(f)(bytes, size, n, stream);
+    return stream_call(f, stream, size_t{0}, [&] { return next<decltype(&fwrite)>(f)(bytes, size, n, stream); });
 }
 
 int fputs(const char* text, FILE* stream)
 {
     constexpr std::size_t f = id("fputs");
-    if (fails(f)) {
-        set_stream_error(stream);
-        return EOF;
-    }
-    return next<decltype(&fputs)>(f)(text, stream);
+    return stream_call(f, stream, EOF, [&] { return next<decltype(&fputs)>(f)(text, stream); });
 }
 
 int fputc(int c, FILE* stream)
 {
     constexpr std::size_t f = id("fputc");
-    if (fails(f)) {
-        set_stream_error(stream);
-        return EOF;
-    }
-    return next<decltype(&fputc)>(f)(c, stream);
+    return stream_call(f, stream, EOF, [&] { return next<decltype(&fputc)>(f)(c, stream); });
 }
 
 int putc(int c, FILE* stream)
 {
     constexpr std::size_t f = id("putc");
-    if (fails(f)) {
-        set_stream_error(stream);
-        return EOF;
-    }
-    return next<decltype(&putc)>(f)(c, stream);
+    return stream_call(f, stream, EOF, [&] { return next<decltype(&putc)>(f)(c, stream); });
 }
 
 int fflush(FILE* stream)
 {
     constexpr std::size_t f = id("fflush");
-    if (fails(f)) {
+    if (fails(f, class_of_stream(stream))) {
         if (stream) {
             __fpurge(stream);
             set_stream_error(stream);
@@ -310,14 +595,16 @@ int fflush(FILE* stream)
 int fclose(FILE* stream)
 {
     constexpr std::size_t f = id("fclose");
-    if (fails(f)) {
+    std::size_t c = class_of_stream(stream);
+    forget(fileno(stream));
+    if (fails(f, c)) {
         int error = errno;
         __fpurge(stream);
         (void)next<decltype(&fclose)>(f)(stream);
         errno = error;
         return EOF;
     }
-    return next<decltype(&fclose)>(f)(stream);
+    return counted(f, c, next<decltype(&fclose)>(f)(stream));
 }
 
 // Opening, reading, writing
@@ -329,7 +616,8 @@ int open(const char* name, int flags, ...)
     va_start(args, flags);
     mode_t mode = open_mode(flags, args);
     va_end(args);
-    return fails(f) ? -1 : next<decltype(&open)>(f)(name, flags, mode);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&open)>(f)(name, flags, mode));
 }
 
 int open64(const char* name, int flags, ...)
@@ -339,19 +627,22 @@ int open64(const char* name, int flags, ...)
     va_start(args, flags);
     mode_t mode = open_mode(flags, args);
     va_end(args);
-    return fails(f) ? -1 : next<decltype(&open64)>(f)(name, flags, mode);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&open64)>(f)(name, flags, mode));
 }
 
 int __open_2(const char* name, int flags)
 {
     constexpr std::size_t f = id("__open_2");
-    return fails(f) ? -1 : next<decltype(&__open_2)>(f)(name, flags);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__open_2)>(f)(name, flags));
 }
 
 int __open64_2(const char* name, int flags)
 {
     constexpr std::size_t f = id("__open64_2");
-    return fails(f) ? -1 : next<decltype(&__open64_2)>(f)(name, flags);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__open64_2)>(f)(name, flags));
 }
 
 int openat(int directory, const char* name, int flags, ...)
@@ -361,7 +652,8 @@ int openat(int directory, const char* name, int flags, ...)
     va_start(args, flags);
     mode_t mode = open_mode(flags, args);
     va_end(args);
-    return fails(f) ? -1 : next<decltype(&openat)>(f)(directory, name, flags, mode);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&openat)>(f)(directory, name, flags, mode));
 }
 
 int openat64(int directory, const char* name, int flags, ...)
@@ -371,79 +663,150 @@ int openat64(int directory, const char* name, int flags, ...)
     va_start(args, flags);
     mode_t mode = open_mode(flags, args);
     va_end(args);
-    return fails(f) ? -1 : next<decltype(&openat64)>(f)(directory, name, flags, mode);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&openat64)>(f)(directory, name, flags, mode));
 }
 
 int __openat_2(int directory, const char* name, int flags)
 {
     constexpr std::size_t f = id("__openat_2");
-    return fails(f) ? -1 : next<decltype(&__openat_2)>(f)(directory, name, flags);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__openat_2)>(f)(directory, name, flags));
 }
 
 int __openat64_2(int directory, const char* name, int flags)
 {
     constexpr std::size_t f = id("__openat64_2");
-    return fails(f) ? -1 : next<decltype(&__openat64_2)>(f)(directory, name, flags);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__openat64_2)>(f)(directory, name, flags));
 }
 
 int creat(const char* name, mode_t mode)
 {
     constexpr std::size_t f = id("creat");
-    return fails(f) ? -1 : next<decltype(&creat)>(f)(name, mode);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&creat)>(f)(name, mode));
 }
 
 int creat64(const char* name, mode_t mode)
 {
     constexpr std::size_t f = id("creat64");
-    return fails(f) ? -1 : next<decltype(&creat64)>(f)(name, mode);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&creat64)>(f)(name, mode));
+}
+
+int mkstemp(char* pattern)
+{
+    constexpr std::size_t f = id("mkstemp");
+    std::size_t c = class_of_name(pattern);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkstemp)>(f)(pattern));
+}
+
+int mkstemp64(char* pattern)
+{
+    constexpr std::size_t f = id("mkstemp64");
+    std::size_t c = class_of_name(pattern);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkstemp64)>(f)(pattern));
+}
+
+int mkostemp(char* pattern, int flags)
+{
+    constexpr std::size_t f = id("mkostemp");
+    std::size_t c = class_of_name(pattern);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkostemp)>(f)(pattern, flags));
+}
+
+int mkostemp64(char* pattern, int flags)
+{
+    constexpr std::size_t f = id("mkostemp64");
+    std::size_t c = class_of_name(pattern);
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkostemp64)>(f)(pattern, flags));
 }
 
 ssize_t read(int fd, void* buffer, size_t n)
 {
     constexpr std::size_t f = id("read");
-    return fails(f) ? -1 : next<decltype(&read)>(f)(fd, buffer, n);
+    std::size_t c = class_of_descriptor(fd);
+    if (!prepare_read(fd, take(f, c), n))
+        return -1;
+    return counted(f, c, next<decltype(&read)>(f)(fd, buffer, n));
 }
 
 ssize_t __read_chk(int fd, void* buffer, size_t n, size_t buffer_size)
 {
     constexpr std::size_t f = id("__read_chk");
-    return fails(f) ? -1 : next<decltype(&__read_chk)>(f)(fd, buffer, n, buffer_size);
+    std::size_t c = class_of_descriptor(fd);
+    if (!prepare_read(fd, take(f, c), n))
+        return -1;
+    return counted(f, c, next<decltype(&__read_chk)>(f)(fd, buffer, n, buffer_size));
 }
 
 ssize_t pread(int fd, void* buffer, size_t n, off_t offset)
 {
     constexpr std::size_t f = id("pread");
-    return fails(f) ? -1 : next<decltype(&pread)>(f)(fd, buffer, n, offset);
+    std::size_t c = class_of_descriptor(fd);
+    if (!prepare_read(fd, take(f, c), n))
+        return -1;
+    return counted(f, c, next<decltype(&pread)>(f)(fd, buffer, n, offset));
 }
 
 ssize_t pread64(int fd, void* buffer, size_t n, off64_t offset)
 {
     constexpr std::size_t f = id("pread64");
-    return fails(f) ? -1 : next<decltype(&pread64)>(f)(fd, buffer, n, offset);
+    std::size_t c = class_of_descriptor(fd);
+    if (!prepare_read(fd, take(f, c), n))
+        return -1;
+    return counted(f, c, next<decltype(&pread64)>(f)(fd, buffer, n, offset));
+}
+
+ssize_t readv(int fd, const struct iovec* pieces, int count)
+{
+    constexpr std::size_t f = id("readv");
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&readv)>(f)(fd, pieces, count));
 }
 
 ssize_t write(int fd, const void* bytes, size_t n)
 {
     constexpr std::size_t f = id("write");
-    return fails(f) ? -1 : next<decltype(&write)>(f)(fd, bytes, n);
+    std::size_t c = class_of_descriptor(fd);
+    action a = take(f, c);
+    if (a == action::fail)
+        return -1;
+    if (a == action::short_transfer)
+        n = shortened(n);
+    return counted_write(f, c, next<decltype(&write)>(f)(fd, bytes, n));
 }
 
 ssize_t pwrite(int fd, const void* bytes, size_t n, off_t offset)
 {
     constexpr std::size_t f = id("pwrite");
-    return fails(f) ? -1 : next<decltype(&pwrite)>(f)(fd, bytes, n, offset);
+    std::size_t c = class_of_descriptor(fd);
+    action a = take(f, c);
+    if (a == action::fail)
+        return -1;
+    if (a == action::short_transfer)
+        n = shortened(n);
+    return counted_write(f, c, next<decltype(&pwrite)>(f)(fd, bytes, n, offset));
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t n, off64_t offset)
 {
     constexpr std::size_t f = id("pwrite64");
-    return fails(f) ? -1 : next<decltype(&pwrite64)>(f)(fd, bytes, n, offset);
+    std::size_t c = class_of_descriptor(fd);
+    action a = take(f, c);
+    if (a == action::fail)
+        return -1;
+    if (a == action::short_transfer)
+        n = shortened(n);
+    return counted_write(f, c, next<decltype(&pwrite64)>(f)(fd, bytes, n, offset));
 }
 
 ssize_t writev(int fd, const struct iovec* pieces, int count)
 {
     constexpr std::size_t f = id("writev");
-    return fails(f) ? -1 : next<decltype(&writev)>(f)(fd, pieces, count);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted_write(f, c, next<decltype(&writev)>(f)(fd, pieces, count));
 }
 
 // Syncing, closing, locking, truncating
@@ -451,37 +814,43 @@ ssize_t writev(int fd, const struct iovec* pieces, int count)
 int fsync(int fd)
 {
     constexpr std::size_t f = id("fsync");
-    return fails(f) ? -1 : next<decltype(&fsync)>(f)(fd);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&fsync)>(f)(fd));
 }
 
 int fdatasync(int fd)
 {
     constexpr std::size_t f = id("fdatasync");
-    return fails(f) ? -1 : next<decltype(&fdatasync)>(f)(fd);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&fdatasync)>(f)(fd));
 }
 
 int sync_file_range(int fd, off64_t offset, off64_t n, unsigned int flags)
 {
     constexpr std::size_t f = id("sync_file_range");
-    return fails(f) ? -1 : next<decltype(&sync_file_range)>(f)(fd, offset, n, flags);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&sync_file_range)>(f)(fd, offset, n, flags));
 }
 
 int close(int fd)
 {
     constexpr std::size_t f = id("close");
-    if (fails(f)) {
+    std::size_t c = class_of_descriptor(fd);
+    forget(fd);
+    if (fails(f, c)) {
         int error = errno;
         (void)next<decltype(&close)>(f)(fd);
         errno = error;
         return -1;
     }
-    return next<decltype(&close)>(f)(fd);
+    return counted(f, c, next<decltype(&close)>(f)(fd));
 }
 
 int flock(int fd, int operation) noexcept
 {
     constexpr std::size_t f = id("flock");
-    return fails(f) ? -1 : next<decltype(&flock)>(f)(fd, operation);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&flock)>(f)(fd, operation));
 }
 
 // The third argument of fcntl is an int or a pointer; passing it on as a
@@ -493,7 +862,8 @@ int fcntl(int fd, int command, ...)
     va_start(args, command);
     void* argument = va_arg(args, void*);
     va_end(args);
-    return fails(f) ? -1 : next<int (*)(int, int, void*)>(f)(fd, command, argument);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<int (*)(int, int, void*)>(f)(fd, command, argument));
 }
 
 int fcntl64(int fd, int command, ...)
@@ -503,117 +873,207 @@ int fcntl64(int fd, int command, ...)
     va_start(args, command);
     void* argument = va_arg(args, void*);
     va_end(args);
-    return fails(f) ? -1 : next<int (*)(int, int, void*)>(f)(fd, command, argument);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<int (*)(int, int, void*)>(f)(fd, command, argument));
 }
 
 int ftruncate(int fd, off_t length) noexcept
 {
     constexpr std::size_t f = id("ftruncate");
-    return fails(f) ? -1 : next<decltype(&ftruncate)>(f)(fd, length);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&ftruncate)>(f)(fd, length));
 }
 
 int ftruncate64(int fd, off64_t length) noexcept
 {
     constexpr std::size_t f = id("ftruncate64");
-    return fails(f) ? -1 : next<decltype(&ftruncate64)>(f)(fd, length);
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&ftruncate64)>(f)(fd, length));
 }
 
-// Names: renaming, removing, temporary files, directories
+// Names: renaming, removing, looking at, listing directories.  A rename is one
+// on the class of the name it renames.
 
 int rename(const char* from, const char* to) noexcept
 {
     constexpr std::size_t f = id("rename");
-    return fails(f) ? -1 : next<decltype(&rename)>(f)(from, to);
+    std::size_t c = class_of_name(from);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&rename)>(f)(from, to));
 }
 
 int renameat(int from_directory, const char* from, int to_directory, const char* to) noexcept
 {
     constexpr std::size_t f = id("renameat");
-    return fails(f) ? -1 : next<decltype(&renameat)>(f)(from_directory, from, to_directory, to);
+    std::size_t c = class_of_name(from);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&renameat)>(f)(from_directory, from, to_directory, to));
 }
 
 int renameat2(int from_directory, const char* from, int to_directory, const char* to, unsigned int flags) noexcept
 {
     constexpr std::size_t f = id("renameat2");
-    return fails(f) ? -1 : next<decltype(&renameat2)>(f)(from_directory, from, to_directory, to, flags);
+    std::size_t c = class_of_name(from);
+    return fails(f, c) ? -1
+                       : counted(f, c, next<decltype(&renameat2)>(f)(from_directory, from, to_directory, to, flags));
 }
 
 int unlink(const char* name) noexcept
 {
     constexpr std::size_t f = id("unlink");
-    return fails(f) ? -1 : next<decltype(&unlink)>(f)(name);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&unlink)>(f)(name));
 }
 
 int unlinkat(int directory, const char* name, int flags) noexcept
 {
     constexpr std::size_t f = id("unlinkat");
-    return fails(f) ? -1 : next<decltype(&unlinkat)>(f)(directory, name, flags);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&unlinkat)>(f)(directory, name, flags));
 }
 
 int remove(const char* name) noexcept
 {
     constexpr std::size_t f = id("remove");
-    return fails(f) ? -1 : next<decltype(&remove)>(f)(name);
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&remove)>(f)(name));
 }
 
-int mkstemp(char* pattern)
+int stat(const char* name, struct stat* status) noexcept
 {
-    constexpr std::size_t f = id("mkstemp");
-    return fails(f) ? -1 : next<decltype(&mkstemp)>(f)(pattern);
+    constexpr std::size_t f = id("stat");
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&stat)>(f)(name, status));
 }
 
-int mkstemp64(char* pattern)
+int stat64(const char* name, struct stat64* status) noexcept
 {
-    constexpr std::size_t f = id("mkstemp64");
-    return fails(f) ? -1 : next<decltype(&mkstemp64)>(f)(pattern);
+    constexpr std::size_t f = id("stat64");
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&stat64)>(f)(name, status));
 }
 
-int mkostemp(char* pattern, int flags)
+int lstat(const char* name, struct stat* status) noexcept
 {
-    constexpr std::size_t f = id("mkostemp");
-    return fails(f) ? -1 : next<decltype(&mkostemp)>(f)(pattern, flags);
+    constexpr std::size_t f = id("lstat");
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&lstat)>(f)(name, status));
 }
 
-int mkostemp64(char* pattern, int flags)
+int lstat64(const char* name, struct stat64* status) noexcept
 {
-    constexpr std::size_t f = id("mkostemp64");
-    return fails(f) ? -1 : next<decltype(&mkostemp64)>(f)(pattern, flags);
+    constexpr std::size_t f = id("lstat64");
+    std::size_t c = class_of_name(name);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&lstat64)>(f)(name, status));
+}
+
+// fstatat and statx of an empty name with AT_EMPTY_PATH look at the
+// descriptor itself: an fstat, counted as one.
+int fstatat(int directory, const char* name, struct stat* status, int flags) noexcept
+{
+    std::size_t f = id((flags & AT_EMPTY_PATH) != 0 && *name == '\0' ? "fstat" : "fstatat");
+    std::size_t c = class_at(directory, name, flags);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&fstatat)>(id("fstatat"))(directory, name, status, flags));
+}
+
+int fstatat64(int directory, const char* name, struct stat64* status, int flags) noexcept
+{
+    std::size_t f = id((flags & AT_EMPTY_PATH) != 0 && *name == '\0' ? "fstat" : "fstatat64");
+    std::size_t c = class_at(directory, name, flags);
+    return fails(f, c) ? -1
+                       : counted(f, c, next<decltype(&fstatat64)>(id("fstatat64"))(directory, name, status, flags));
+}
+
+int statx(int directory, const char* name, int flags, unsigned int mask, struct statx* status) noexcept
+{
+    std::size_t f = id((flags & AT_EMPTY_PATH) != 0 && *name == '\0' ? "fstat" : "statx");
+    std::size_t c = class_at(directory, name, flags);
+    return fails(f, c) ? -1
+                       : counted(f, c, next<decltype(&statx)>(id("statx"))(directory, name, flags, mask, status));
+}
+
+int fstat(int fd, struct stat* status) noexcept
+{
+    constexpr std::size_t f = id("fstat");
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&fstat)>(f)(fd, status));
+}
+
+int fstat64(int fd, struct stat64* status) noexcept
+{
+    constexpr std::size_t f = id("fstat64");
+    std::size_t c = class_of_descriptor(fd);
+    return fails(f, c) ? -1 : counted(f, c, next<decltype(&fstat64)>(f)(fd, status));
 }
 
 DIR* opendir(const char* name)
 {
     constexpr std::size_t f = id("opendir");
-    return fails(f) ? nullptr : next<decltype(&opendir)>(f)(name);
+    std::size_t c = class_of_name(name);
+    if (fails(f, c))
+        return nullptr;
+    DIR* directory = next<decltype(&opendir)>(f)(name);
+    if (directory) {
+        remember(dirfd(directory), c);
+        (void)counted(f, c, 0);
+    }
+    return directory;
 }
 
 DIR* fdopendir(int fd)
 {
     constexpr std::size_t f = id("fdopendir");
-    return fails(f) ? nullptr : next<decltype(&fdopendir)>(f)(fd);
+    std::size_t c = class_of_descriptor(fd);
+    if (fails(f, c))
+        return nullptr;
+    DIR* directory = next<decltype(&fdopendir)>(f)(fd);
+    if (directory)
+        (void)counted(f, c, 0);
+    return directory;
 }
 
 struct dirent* readdir(DIR* directory)
 {
     constexpr std::size_t f = id("readdir");
-    return fails(f) ? nullptr : next<decltype(&readdir)>(f)(directory);
+    std::size_t c = class_of_directory(directory);
+    return fails(f, c) ? nullptr : next<decltype(&readdir)>(f)(directory);
 }
 
 struct dirent64* readdir64(DIR* directory)
 {
     constexpr std::size_t f = id("readdir64");
-    return fails(f) ? nullptr : next<decltype(&readdir64)>(f)(directory);
+    std::size_t c = class_of_directory(directory);
+    return fails(f, c) ? nullptr : next<decltype(&readdir64)>(f)(directory);
 }
 
 int closedir(DIR* directory)
 {
     constexpr std::size_t f = id("closedir");
-    if (fails(f)) {
+    std::size_t c = class_of_directory(directory);
+    forget(dirfd(directory));
+    if (fails(f, c)) {
         int error = errno;
         (void)next<decltype(&closedir)>(f)(directory);
         errno = error;
         return -1;
     }
-    return next<decltype(&closedir)>(f)(directory);
+    return counted(f, c, next<decltype(&closedir)>(f)(directory));
+}
+
+// Threads
+
+// Fails as pthread_create does: the error number returned, errno untouched.
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) noexcept
+{
+    constexpr std::size_t f = id("pthread_create");
+    int error = errno;
+    if (fails(f, other)) {
+        int failure = errno;
+        errno = error;
+        return failure;
+    }
+    int result = next<decltype(&pthread_create)>(f)(thread, attributes, start, argument);
+    if (result == 0)
+        (void)counted(f, other, 0);
+    return result;
 }
 
 }  // extern "C"

@@ -1,121 +1,97 @@
-// tabrik and envdate with each of their I/O calls failed in turn.
+// tabrik and envdate with their I/O calls failed, one operation on one class
+// of file at a time.
 //
-// For each function of the table, a run undisturbed counts its calls; then
-// the run is repeated with call 1, 2, ... of that function failed (spread
-// evenly over the calls where there are many), on a mailbox laid out anew each
-// time, and what the run left is held to what a failed run may leave.
+// For each row, a run undisturbed counts the calls of the row's operation on
+// the row's class of file; then the run is repeated with call 1, 2, ... of
+// them failed (spread evenly over the calls where there are many), on a
+// directory laid out anew each time, and what the run left is held to the
+// row's one outcome.  Told by the class of file, the outcome no longer hangs
+// on which worker happens to make the Nth call.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "call_record_builder.h"
+#include "fault_preload.h"
+#include "version.h"
 #include "mailbox.h"
 #include "report_text.h"
 #include "run_program.h"
 #include "temporary_directory.h"
-#include "version.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// One row of the sweep: a function that tests/io_fault_preload.cc fails, the
-// errno of the failure, and whether a run can still succeed after it.  Every
-// I/O function the programs call or may come to call; those a program does
-// not call cost one look at the count.
+using file_tree = std::map<std::string, std::string>;
+
+/// What a run with a row's fault must end in.
+enum class outcome {
+    complete,          // status of success, and the files of an undisturbed run
+    kinds_skipped,     // tabrik: status 6, some kinds keeping their previous reports, as when their log is missing
+    failed,            // status of failure, leaving only what a failed run may leave
+    failed_in_rename,  // tabrik: failed, but the failing kind's temporary files may stay whole
+    untouched,         // tabrik: status 1 without a message, and not a file changed
+    refused,           // tabrik: status 1 with the message of a missing configuration, not a file changed
+};
+
+const char* outcome_name(outcome o)
+{
+    switch (o) {
+    case outcome::complete:
+        return "complete";
+    case outcome::kinds_skipped:
+        return "kinds skipped";
+    case outcome::failed:
+        return "failed";
+    case outcome::failed_in_rename:
+        return "failed in a rename";
+    case outcome::untouched:
+        return "untouched";
+    case outcome::refused:
+        return "refused";
+    }
+    return "?";
+}
+
+/// How a program's directory is laid out before a run.
+struct layout {
+    const char* name;
+    void (*prepare)(const std::string& root);
+};
+
+/// One row of the sweep: which calls fail, how, and the outcome.
 struct fault_row {
-    const char* function;
-    int error;
-    // The call puts bytes on their way to the disk, so a run in which it failed
-    // has not written its files whole or cannot know that they are on the disk.
-    // (The preload's failed sync leaves the bytes in place, so only the status
-    // tells whether its failure was noticed.)
-    bool fails_the_run = false;
-    // The call lists the log directory, looking for a call log in another
-    // letter case: a directory that cannot be listed holds no such log, so
-    // the kinds of that log may be skipped, their previous reports kept, in a
-    // run that succeeds.
-    bool may_skip_kinds = false;
+    const char* operation;  // of tests/io_fault_preload.cc
+    const char* file_class;
+    int error;  // of a failed call
+    outcome expected;
+    const layout* where;
+    const char* mode = "fail";
+    unsigned long in_a_row = 1;  // calls failed in a row from the chosen one
 };
 
-constexpr bool run_fails = true;
-constexpr bool lists_directory = true;
+// Beyond this many calls, only this many are chosen, spread evenly.
+constexpr unsigned long most_calls_chosen = 40;
 
-const fault_row fault_rows[] = {
-    {"fopen", EIO}, {"fopen64", EIO}, {"fdopen", EIO},
-    {"fread", EIO}, {"getc", EIO}, {"fgetc", EIO}, {"fgets", EIO},
-    {"fwrite", ENOSPC, run_fails}, {"fwrite", EIO, run_fails},
-    {"fputs", ENOSPC, run_fails}, {"fputc", ENOSPC, run_fails}, {"putc", ENOSPC, run_fails},
-    {"fflush", ENOSPC, run_fails}, {"fflush", EIO, run_fails}, {"fclose", ENOSPC}, {"fclose", EIO},
-    {"open", EIO}, {"open64", EIO}, {"__open_2", EIO}, {"__open64_2", EIO},
-    {"openat", EIO}, {"openat64", EIO}, {"__openat_2", EIO}, {"__openat64_2", EIO},
-    {"creat", EIO}, {"creat64", EIO},
-    {"read", EIO}, {"__read_chk", EIO}, {"pread", EIO}, {"pread64", EIO},
-    {"write", ENOSPC, run_fails}, {"write", EIO, run_fails}, {"pwrite", ENOSPC, run_fails},
-    {"pwrite64", ENOSPC, run_fails}, {"writev", ENOSPC, run_fails},
-    {"fsync", EIO, run_fails}, {"fsync", ENOSPC, run_fails}, {"fdatasync", EIO, run_fails},
-    {"sync_file_range", EIO},
-    {"close", EIO}, {"flock", EIO}, {"fcntl", EIO}, {"fcntl64", EIO},
-    {"ftruncate", EIO}, {"ftruncate64", EIO},
-    {"rename", EIO}, {"renameat", EIO}, {"renameat2", EIO},
-    {"unlink", EIO}, {"unlinkat", EIO}, {"remove", EIO},
-    {"mkstemp", EIO}, {"mkstemp64", EIO}, {"mkostemp", EIO}, {"mkostemp64", EIO},
-    {"opendir", EIO, false, lists_directory}, {"fdopendir", EIO, false, lists_directory},
-    {"readdir", EIO, false, lists_directory}, {"readdir64", EIO, false, lists_directory}, {"closedir", EIO},
-};
-
-// Beyond this many calls of one function, only this many are failed, spread evenly.
-constexpr unsigned long most_calls_failed = 40;
-
-// The calls to fail of a function that an undisturbed run calls `calls` times.
-std::vector<unsigned long> calls_to_fail(unsigned long calls)
+// The calls to choose of an operation that an undisturbed run makes `calls` times.
+std::vector<unsigned long> calls_to_choose(unsigned long calls)
 {
     std::vector<unsigned long> chosen;
-    if (calls <= most_calls_failed) {
+    if (calls <= most_calls_chosen) {
         for (unsigned long n = 1; n <= calls; ++n)
             chosen.push_back(n);
         return chosen;
     }
-    for (unsigned long i = 0; i < most_calls_failed; ++i)
-        chosen.push_back(1 + i * (calls - 1) / (most_calls_failed - 1));
+    for (unsigned long i = 0; i < most_calls_chosen; ++i)
+        chosen.push_back(1 + i * (calls - 1) / (most_calls_chosen - 1));
     return chosen;
-}
-
-using file_tree = std::map<std::string, std::string>;
-
-// What the preload saw in one run.
-struct preload_report {
-    bool written = false;
-    std::map<std::string, unsigned long> calls;
-    bool injected = false;
-};
-
-preload_report read_preload_report(const std::string& name)
-{
-    preload_report report;
-    std::ifstream in(name);
-    report.written = static_cast<bool>(in);
-    std::string function;
-    while (in >> function) {
-        if (function == "injected")
-            report.injected = true;
-        else
-            in >> report.calls[function];
-    }
-    return report;
-}
-
-unsigned long calls_of(const preload_report& report, const std::string& function)
-{
-    auto found = report.calls.find(function);
-    return found == report.calls.end() ? 0 : found->second;
 }
 
 struct swept_run {
@@ -123,15 +99,13 @@ struct swept_run {
     preload_report report;
 };
 
-// Runs `program` in `directory` with `call` of `function` failed (none when `call` is 0).
 swept_run run_with_fault(const char* program, const std::string& directory, const std::string& report_name,
-                         const char* function, unsigned long call, int error)
+                         const chosen_calls& chosen)
 {
     program_setup setup(december_18_2026);
-    setup.preloads.push_back(IO_FAULT_PRELOAD);
-    setup.environment = {"IO_FAULT_REPORT=" + report_name, std::string("IO_FAULT_FUNCTION=") + function,
-                         "IO_FAULT_CALL=" + std::to_string(call), "IO_FAULT_ERRNO=" + std::to_string(error)};
-    fs::remove(report_name);
+    add_fault_preload(setup, chosen, report_name);
+    // A run of the sweep takes milliseconds; one that hangs fails its row.
+    setup.time_limit = 20;
     swept_run run;
     run.result = run_program(program, directory, setup);
     run.report = read_preload_report(report_name);
@@ -159,20 +133,26 @@ std::string differences(const file_tree& expected, const file_tree& actual)
     return text;
 }
 
-// A program of the sweep: how its directory is laid out, and what is wrong
-// with a run that ended with `result` and left `after`, given the files
+/// A sync an undisturbed run must make at least so many times.
+struct sync_count {
+    const char* file_class;
+    unsigned long at_least;
+    const char* what;
+};
+
+// A program of the sweep: its rows, and what is wrong with a run that was to
+// end in `expected`, ended with `result` and left `after`, given the files
 // before it and those that an undisturbed run leaves.
 struct swept_program {
     const char* name;
     const char* path;
     int success_status;  // of a complete run
-    void (*prepare)(const std::string& directory);
-    std::vector<std::string> (*problems)(const program_result& result, const file_tree& before,
+    std::vector<fault_row> rows;
+    std::vector<std::string> (*problems)(outcome expected, const program_result& result, const file_tree& before,
                                          const file_tree& complete, const file_tree& after);
     // True when an undisturbed run left what it should, so that it can stand for a complete run.
     bool (*is_complete)(const file_tree& before, const file_tree& complete);
-    // The files an undisturbed run writes, each of which it must sync.
-    unsigned long files_written;
+    std::vector<sync_count> syncs;
 };
 
 // tabrik
@@ -203,9 +183,26 @@ void prepare_mailbox(const std::string& root)
     }
 }
 
+// The same, and at every temporary name the leftover of a killed run.
+void prepare_mailbox_with_leftovers(const std::string& root)
+{
+    prepare_mailbox(root);
+    for (const char* name : report_names)
+        for (const char* extension : {".$$1", ".$$2"})
+            put_file(root + "/reports/" + name + extension, std::string("leftover ") + name + extension);
+}
+
+const layout mailbox_layout{"mailbox", prepare_mailbox};
+const layout leftovers_layout{"mailbox with leftovers", prepare_mailbox_with_leftovers};
+
 bool is_report_file(const std::string& name)
 {
     return name.rfind("reports/", 0) == 0;
+}
+
+bool is_temporary_name(const std::string& name)
+{
+    return is_report_file(name) && name.find(".$$") != std::string::npos;
 }
 
 bool has_six_new_reports(const file_tree& before, const file_tree& complete)
@@ -219,115 +216,14 @@ bool has_six_new_reports(const file_tree& before, const file_tree& complete)
         }
     }
     for (const auto& [name, bytes] : complete)
-        if (name.find(".$$") != std::string::npos)
+        if (is_temporary_name(name))
             return false;
-    // The lock file is the one file a run may add.
-    return complete.size() == before.size() + (complete.count("reports/tabrik.lock") - before.count("reports/tabrik.lock"));
-}
-
-std::vector<std::string> tabrik_problems(const program_result& result, const file_tree& before,
-                                         const file_tree& complete, const file_tree& after)
-{
-    std::vector<std::string> problems;
-    if (result.status != 1 && result.status != 6)
-        problems.push_back("status " + std::to_string(result.status));
-    if (!result.output.empty() && !(result.status == 1 && result.output == missing_configuration))
-        problems.push_back("output \"" + result.output + "\"");
-    if (result.status == 6) {
-        if (after != complete)
-            problems.push_back("status 6, but not the files of an undisturbed run:" + differences(complete, after));
-        return problems;
-    }
-
-    // Outside the report directory nothing changes.
-    file_tree others_before, others_after;
+    std::size_t temporaries_before = 0;
     for (const auto& [name, bytes] : before)
-        if (!is_report_file(name))
-            others_before[name] = bytes;
-    for (const auto& [name, bytes] : after)
-        if (!is_report_file(name))
-            others_after[name] = bytes;
-    if (others_after != others_before)
-        problems.push_back("files outside the reports changed:" + differences(others_before, others_after));
-
-    // Kinds 1 to 6 in turn: new reports, then from the failing kind on, the previous ones.
-    int failing_kind = 0;
-    for (int kind = 1; kind <= 6; ++kind) {
-        bool all_new = true, all_old = true;
-        for (const char* extension : {".ASC", ".ANS"}) {
-            std::string name = std::string("reports/") + report_names[kind - 1] + extension;
-            auto found = after.find(name);
-            bool is_new = found != after.end() && found->second == complete.at(name);
-            bool is_old = found != after.end() && found->second == before.at(name);
-            if (!is_new && !is_old)
-                problems.push_back(name + " is neither its previous nor its complete report (" +
-                                   size_of(after, name) + ")");
-            all_new = all_new && is_new;
-            all_old = all_old && is_old;
-        }
-        if (all_old && failing_kind == 0)
-            failing_kind = kind;
-        else if (!all_old && failing_kind != 0)
-            problems.push_back(std::string(report_names[kind - 1]) + " is not its previous report, after " +
-                               report_names[failing_kind - 1] + " kept its own");
-        else if (!all_new && !all_old)
-            problems.push_back(std::string(report_names[kind - 1]) + " is installed only in part");
-    }
-
-    // A temporary file may stay only empty, as the plain one whose coloured partner could not be created.
-    for (const auto& [name, bytes] : after) {
-        if (!is_report_file(name) || name.find(".$$") == std::string::npos)
-            continue;
-        std::string partner = name.substr(0, name.size() - 1) + "2";
-        bool kept_plain = name.size() > 4 && name.compare(name.size() - 4, 4, ".$$1") == 0 && bytes.empty() &&
-                          !after.count(partner);
-        if (!kept_plain)
-            problems.push_back("temporary file " + name + " stays, " + std::to_string(bytes.size()) + " bytes");
-    }
-    for (const auto& [name, bytes] : after) {
-        if (is_report_file(name) && name != "reports" && name.find(".$$") == std::string::npos &&
-            !complete.count(name))
-            problems.push_back("unexpected file " + name);
-    }
-    return problems;
-}
-
-// envdate
-
-const char previous_batch[] = "SET MONWECHS=1\r\nSET FILENAME=01122026.ASC\r\n";
-const char new_batch[] = "SET MONWECHS=0\r\nSET FILENAME=18122026.ASC\r\n";
-
-void prepare_batch_directory(const std::string& root)
-{
-    put_file(root + "/ENVS2.BAT", previous_batch);
-}
-
-bool has_new_batch(const file_tree&, const file_tree& complete)
-{
-    return complete == file_tree{{"ENVS2.BAT", new_batch}};
-}
-
-std::vector<std::string> envdate_problems(const program_result& result, const file_tree& before,
-                                          const file_tree& complete, const file_tree& after)
-{
-    std::vector<std::string> problems;
-    if (result.status != 0 && result.status != 255)
-        problems.push_back("status " + std::to_string(result.status));
-    if (!result.output.empty())
-        problems.push_back("output \"" + result.output + "\"");
-    if (result.status == 0) {
-        if (after != complete)
-            problems.push_back("status 0, but not the files of an undisturbed run:" + differences(complete, after));
-        return problems;
-    }
-    auto batch = after.find("ENVS2.BAT");
-    if (batch == after.end() || (batch->second != previous_batch && batch->second != new_batch))
-        problems.push_back("ENVS2.BAT is neither its previous bytes nor the new ones (" +
-                           size_of(after, "ENVS2.BAT") + ")");
-    for (const auto& [name, bytes] : after)
-        if (name != "ENVS2.BAT" && !before.count(name))
-            problems.push_back("unexpected file " + name + ", " + std::to_string(bytes.size()) + " bytes");
-    return problems;
+        temporaries_before += is_temporary_name(name);
+    // The lock file is the one file a run may add.
+    std::size_t lock_added = complete.count("reports/tabrik.lock") - before.count("reports/tabrik.lock");
+    return complete.size() == before.size() - temporaries_before + lock_added;
 }
 
 // What a complete run leaves, but for the report pairs that `after` holds in
@@ -346,6 +242,245 @@ file_tree with_kinds_skipped(const file_tree& before, const file_tree& complete,
     return expected;
 }
 
+// What a failed run may leave: the kinds before the failing one installed,
+// it and every later kind with their previous reports; at a temporary name
+// nothing, or what was there before, or the empty plain file whose coloured
+// partner could not be created; and after a rename that kept failing, the
+// failing kind's temporary files whole, its plain report installed when only
+// the coloured rename failed.
+std::vector<std::string> failed_run_problems(bool in_rename, const file_tree& before, const file_tree& complete,
+                                             const file_tree& after)
+{
+    std::vector<std::string> problems;
+    // Outside the report directory nothing changes.
+    file_tree others_before, others_after;
+    for (const auto& [name, bytes] : before)
+        if (!is_report_file(name))
+            others_before[name] = bytes;
+    for (const auto& [name, bytes] : after)
+        if (!is_report_file(name))
+            others_after[name] = bytes;
+    if (others_after != others_before)
+        problems.push_back("files outside the reports changed:" + differences(others_before, others_after));
+
+    int failing_kind = 0;
+    for (int kind = 1; kind <= 6; ++kind) {
+        const std::string name = report_names[kind - 1];
+        bool is_new[2], is_old[2];
+        for (int form = 0; form < 2; ++form) {
+            std::string file = "reports/" + name + (form == 0 ? ".ASC" : ".ANS");
+            auto found = after.find(file);
+            is_new[form] = found != after.end() && found->second == complete.at(file);
+            is_old[form] = found != after.end() && found->second == before.at(file);
+            if (!is_new[form] && !is_old[form])
+                problems.push_back(file + " is neither its previous nor its complete report (" + size_of(after, file) +
+                                   ")");
+        }
+        bool all_new = is_new[0] && is_new[1], all_old = is_old[0] && is_old[1];
+        if (failing_kind != 0) {
+            if (!all_old)
+                problems.push_back(name + " is not its previous report, after " + report_names[failing_kind - 1] +
+                                   " was not installed");
+        } else if (!all_new) {
+            failing_kind = kind;
+            if (!all_old && !(in_rename && is_new[0] && is_old[1]))
+                problems.push_back(name + " is installed only in part");
+        }
+    }
+
+    for (const auto& [name, bytes] : after) {
+        if (!is_temporary_name(name))
+            continue;
+        auto planted = before.find(name);
+        if (planted != before.end() && planted->second == bytes)
+            continue;  // the leftover, where its removal failed
+        bool plain = name.compare(name.size() - 4, 4, ".$$1") == 0;
+        std::string partner = name.substr(0, name.size() - 1) + (plain ? "2" : "1");
+        bool partner_absent_or_planted = !after.count(partner) || (before.count(partner) &&
+                                                                   before.at(partner) == after.at(partner));
+        if (plain && bytes.empty() && partner_absent_or_planted)
+            continue;  // its coloured partner could not be created
+        std::string report = name.substr(0, name.size() - 4) + (plain ? ".ASC" : ".ANS");
+        bool of_failing_kind = failing_kind != 0 && name.rfind(std::string("reports/") + report_names[failing_kind - 1] + ".", 0) == 0;
+        if (in_rename && of_failing_kind && bytes == complete.at(report))
+            continue;  // its rename kept failing
+        problems.push_back("temporary file " + name + " stays, " + std::to_string(bytes.size()) + " bytes");
+    }
+    for (const auto& [name, bytes] : after)
+        if (is_report_file(name) && name != "reports" && !is_temporary_name(name) && !complete.count(name))
+            problems.push_back("unexpected file " + name);
+    return problems;
+}
+
+std::vector<std::string> tabrik_problems(outcome expected, const program_result& result, const file_tree& before,
+                                         const file_tree& complete, const file_tree& after)
+{
+    std::vector<std::string> problems;
+    const bool succeeds = expected == outcome::complete || expected == outcome::kinds_skipped;
+    if (result.status != (succeeds ? 6 : 1))
+        problems.push_back("status " + std::to_string(result.status));
+    const std::string output = expected == outcome::refused ? missing_configuration : "";
+    if (result.output != output)
+        problems.push_back("output \"" + result.output + "\"");
+    switch (expected) {
+    case outcome::complete:
+        if (after != complete)
+            problems.push_back("not the files of an undisturbed run:" + differences(complete, after));
+        break;
+    case outcome::kinds_skipped: {
+        file_tree skipped = with_kinds_skipped(before, complete, after);
+        if (after != skipped)
+            problems.push_back("not the files of a run that skipped kinds:" + differences(skipped, after));
+        else if (skipped == complete)
+            problems.push_back("no kind skipped");
+        break;
+    }
+    case outcome::failed:
+    case outcome::failed_in_rename:
+        for (std::string& p : failed_run_problems(expected == outcome::failed_in_rename, before, complete, after))
+            problems.push_back(std::move(p));
+        break;
+    case outcome::untouched:
+    case outcome::refused: {
+        // A run that failed at its lock may have created the lock file.
+        file_tree touched = after;
+        if (!before.count("reports/tabrik.lock") && touched.count("reports/tabrik.lock") &&
+            touched.at("reports/tabrik.lock").empty())
+            touched.erase("reports/tabrik.lock");
+        if (touched != before)
+            problems.push_back("files changed:" + differences(before, after));
+        break;
+    }
+    }
+    return problems;
+}
+
+
+const fault_row tabrik_rows[] = {
+    {"open", "configuration", EIO, outcome::refused, &mailbox_layout},
+    {"open", "call-log", EIO, outcome::failed, &mailbox_layout},
+    {"open", "report-directory", EIO, outcome::untouched, &mailbox_layout},
+    {"open", "report-temporary", EIO, outcome::failed, &mailbox_layout},
+    {"open", "report-temporary", ENOSPC, outcome::failed, &mailbox_layout},
+    {"fstat", "configuration", EIO, outcome::refused, &mailbox_layout},
+    {"fstat", "call-log", EIO, outcome::failed, &mailbox_layout},
+    {"fcntl", "configuration", EIO, outcome::refused, &mailbox_layout},
+    {"fcntl", "call-log", EIO, outcome::failed, &mailbox_layout},
+    {"read", "configuration", EIO, outcome::refused, &mailbox_layout},
+    {"read", "configuration", 0, outcome::complete, &mailbox_layout, "short"},
+    {"read", "call-log", EIO, outcome::failed, &mailbox_layout},
+    {"read", "call-log", 0, outcome::complete, &mailbox_layout, "short"},
+    {"close", "configuration", EIO, outcome::complete, &mailbox_layout},  // read already
+    {"close", "call-log", EIO, outcome::failed, &mailbox_layout},
+    {"close", "report-temporary", EIO, outcome::failed, &mailbox_layout},
+    {"close", "report-directory", EIO, outcome::complete, &mailbox_layout},  // at the end
+    {"close", "log-directory", EIO, outcome::complete, &mailbox_layout},     // listed already
+    // The letter-case lookup of the day's log.
+    {"opendir", "log-directory", EIO, outcome::failed, &mailbox_layout},
+    {"stat", "call-log", EIO, outcome::failed, &mailbox_layout},
+    {"readdir", "log-directory", EIO, outcome::failed, &mailbox_layout},
+    // No lock support, as on some network file systems: the run goes on without.
+    {"lock", "lock-file", ENOLCK, outcome::complete, &mailbox_layout},
+    {"lock", "lock-file", EOPNOTSUPP, outcome::complete, &mailbox_layout},
+    {"lock", "lock-file", EINVAL, outcome::complete, &mailbox_layout},
+    {"lock", "lock-file", EINTR, outcome::complete, &mailbox_layout},  // tried again
+    {"lock", "lock-file", EIO, outcome::untouched, &mailbox_layout},
+    {"lock", "lock-file", ENOMEM, outcome::untouched, &mailbox_layout},
+    {"open", "lock-file", EACCES, outcome::untouched, &mailbox_layout},
+    {"fstat", "lock-file", EIO, outcome::untouched, &mailbox_layout},
+    {"close", "lock-file", EIO, outcome::complete, &mailbox_layout},  // at the end
+    {"write", "report-temporary", ENOSPC, outcome::failed, &mailbox_layout},
+    {"write", "report-temporary", EIO, outcome::failed, &mailbox_layout},
+    {"write", "report-temporary", 0, outcome::complete, &mailbox_layout, "short"},
+    {"sync", "report-temporary", EIO, outcome::failed, &mailbox_layout},
+    {"sync", "report-temporary", ENOSPC, outcome::failed, &mailbox_layout},
+    // A file system that cannot sync a directory.
+    {"sync", "report-directory", EINVAL, outcome::complete, &mailbox_layout},
+    {"sync", "report-directory", ENOTSUP, outcome::complete, &mailbox_layout},
+    {"sync", "report-directory", EIO, outcome::failed, &mailbox_layout},
+    // A rename is tried three times.
+    {"rename", "report-temporary", EIO, outcome::complete, &mailbox_layout, "fail", 2},
+    {"rename", "report-temporary", EIO, outcome::failed_in_rename, &mailbox_layout, "fail", 3},
+    // Nothing stands at the temporary names, so a failed removal does not matter...
+    {"unlink", "report-temporary", EIO, outcome::complete, &mailbox_layout},
+    // ...but where a leftover stays, the exclusive creation fails.
+    {"unlink", "report-temporary", EACCES, outcome::failed, &leftovers_layout},
+    {"unlink", "report-temporary", EBUSY, outcome::failed, &leftovers_layout},
+    // No worker thread can be started, as in a container at its process limit.
+    {"thread", "any", EAGAIN, outcome::complete, &mailbox_layout, "fail", every_later_call},
+};
+
+// envdate
+
+const char new_batch[] = "SET MONWECHS=0\r\nSET FILENAME=18122026.ASC\r\n";
+const char previous_batch[] = "SET MONWECHS=1\r\nSET FILENAME=01122026.ASC\r\n";
+// Longer than the new one, so that a run must cut it.
+const char longer_previous_batch[] = "SET MONWECHS=1\r\nSET FILENAME=01122026.ASC\r\nSET FILENAME=30112026.ASC\r\n";
+
+void prepare_batch_directory(const std::string& root)
+{
+    put_file(root + "/ENVS2.BAT", previous_batch);
+}
+
+void prepare_longer_batch(const std::string& root)
+{
+    put_file(root + "/ENVS2.BAT", longer_previous_batch);
+}
+
+const layout batch_layout{"previous batch file", prepare_batch_directory};
+const layout longer_batch_layout{"longer previous batch file", prepare_longer_batch};
+
+bool has_new_batch(const file_tree&, const file_tree& complete)
+{
+    return complete == file_tree{{"ENVS2.BAT", new_batch}};
+}
+
+std::vector<std::string> envdate_problems(outcome expected, const program_result& result, const file_tree& before,
+                                          const file_tree& complete, const file_tree& after)
+{
+    std::vector<std::string> problems;
+    if (result.status != (expected == outcome::complete ? 0 : 255))
+        problems.push_back("status " + std::to_string(result.status));
+    if (!result.output.empty())
+        problems.push_back("output \"" + result.output + "\"");
+    if (expected == outcome::complete) {
+        if (after != complete)
+            problems.push_back("not the files of an undisturbed run:" + differences(complete, after));
+        return problems;
+    }
+    // Replaced whole or not at all: a failed run leaves the previous file.
+    auto batch = after.find("ENVS2.BAT");
+    if (batch == after.end() || batch->second != before.at("ENVS2.BAT"))
+        problems.push_back("ENVS2.BAT is not its previous bytes (" + size_of(after, "ENVS2.BAT") + ")");
+    for (const auto& [name, bytes] : after)
+        if (name != "ENVS2.BAT" && !before.count(name))
+            problems.push_back("unexpected file " + name + ", " + std::to_string(bytes.size()) + " bytes");
+    return problems;
+}
+
+std::vector<fault_row> envdate_rows()
+{
+    const fault_row rows[] = {
+        {"open", "batch-new", EIO, outcome::failed, nullptr},
+        {"open", "batch-new", EACCES, outcome::failed, nullptr},
+        {"stat", "batch", EIO, outcome::failed, nullptr},
+        {"write", "batch-new", ENOSPC, outcome::failed, nullptr},
+        {"write", "batch-new", EIO, outcome::failed, nullptr},
+        {"write", "batch-new", 0, outcome::complete, nullptr, "short"},
+        {"sync", "batch-new", EIO, outcome::failed, nullptr},
+        {"close", "batch-new", EIO, outcome::failed, nullptr},
+        {"rename", "batch-new", EIO, outcome::failed, nullptr},
+    };
+    std::vector<fault_row> both;
+    for (const layout* where : {&batch_layout, &longer_batch_layout}) {
+        for (fault_row row : rows) {
+            row.where = where;
+            both.push_back(row);
+        }
+    }
+    return both;
+}
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -354,64 +489,112 @@ std::string joined(const std::vector<std::string>& lines)
     return text;
 }
 
+// An undisturbed run of a layout: the files before and after it, and what the preload saw.
+struct undisturbed_run {
+    file_tree before, complete;
+    preload_report report;
+};
+
 void sweep(const swept_program& program)
 {
     temporary_directory scratch;
     const std::string report_name = scratch / "calls";
 
-    temporary_directory undisturbed;
-    program.prepare(undisturbed.path);
-    const file_tree before = files_below(undisturbed.path);
-    swept_run clean = run_with_fault(program.path, undisturbed.path, report_name, "", 0, 0);
-    const file_tree complete = files_below(undisturbed.path);
-    ASSERT_EQ(clean.result.status, program.success_status) << clean.result.output;
-    ASSERT_TRUE(program.is_complete(before, complete));
-    // Else the preload did not see the program, and the sweep would prove nothing.
-    ASSERT_TRUE(clean.report.written);
-    ASSERT_FALSE(clean.report.calls.empty());
-    // A file not synced is not known to be on the disk; failing syncs tests nothing where there are none.
-    EXPECT_GE(calls_of(clean.report, "fsync") + calls_of(clean.report, "fdatasync"), program.files_written)
-        << program.name << " syncs fewer times than it writes files";
+    std::map<const layout*, undisturbed_run> undisturbed;
+    for (const fault_row& row : program.rows) {
+        if (undisturbed.count(row.where))
+            continue;
+        temporary_directory directory;
+        row.where->prepare(directory.path);
+        undisturbed_run& clean = undisturbed[row.where];
+        clean.before = files_below(directory.path);
+        swept_run run = run_with_fault(program.path, directory.path, report_name, {});
+        clean.complete = files_below(directory.path);
+        clean.report = run.report;
+        ASSERT_EQ(run.result.status, program.success_status) << row.where->name << ": " << run.result.output;
+        ASSERT_TRUE(program.is_complete(clean.before, clean.complete)) << row.where->name;
+        // Else the preload did not see the program, and the sweep would prove nothing.
+        ASSERT_TRUE(run.report.written) << row.where->name;
+        ASSERT_FALSE(run.report.calls.empty()) << row.where->name;
+        // A file or a name not synced is not known to be on the disk.
+        for (const sync_count& s : program.syncs)
+            EXPECT_GE(calls_of(run.report, "sync", s.file_class), s.at_least)
+                << program.name << " in the " << row.where->name << ": fewer syncs of " << s.what;
+    }
 
-    int runs = 1;
-    std::string counts;
-    for (const fault_row& row : fault_rows) {
-        unsigned long calls = calls_of(clean.report, row.function);
-        if (calls != 0 && counts.find(" " + std::string(row.function) + " ") == std::string::npos)
-            counts += " " + std::string(row.function) + " " + std::to_string(calls);
-        for (unsigned long call : calls_to_fail(calls)) {
+    int runs = static_cast<int>(undisturbed.size());
+    for (const fault_row& row : program.rows) {
+        const undisturbed_run& clean = undisturbed.at(row.where);
+        std::string what = std::string(program.name) + " in the " + row.where->name + ", " + row.operation + " of " +
+                           row.file_class + " " + row.mode +
+                           (std::strcmp(row.mode, "fail") == 0 ? std::string(" (") + strerrorname_np(row.error) + ")"
+                                                               : std::string()) +
+                           (row.in_a_row == every_later_call ? std::string(", every call from there on")
+                            : row.in_a_row > 1            ? ", " + std::to_string(row.in_a_row) + " calls in a row"
+                                                          : std::string());
+        unsigned long calls = calls_of(clean.report, row.operation, row.file_class);
+        // A row whose call the program no longer makes would pass without testing anything.
+        EXPECT_GT(calls, 0u) << what << ": an undisturbed run makes no such call";
+        for (unsigned long call : calls_to_choose(calls)) {
             temporary_directory directory;
-            program.prepare(directory.path);
-            swept_run run = run_with_fault(program.path, directory.path, report_name, row.function, call, row.error);
+            row.where->prepare(directory.path);
+            chosen_calls chosen{row.operation, row.file_class, call, row.in_a_row, row.mode, row.error, 0, ""};
+            swept_run run = run_with_fault(program.path, directory.path, report_name, chosen);
             ++runs;
             const file_tree after = files_below(directory.path);
-            const file_tree expected = row.may_skip_kinds && run.result.status == program.success_status
-                                           ? with_kinds_skipped(before, complete, after)
-                                           : complete;
-            std::vector<std::string> problems = program.problems(run.result, before, expected, after);
-            if (!run.report.injected)
+            std::vector<std::string> problems =
+                program.problems(row.expected, run.result, clean.before, clean.complete, after);
+            if (run.report.acted == 0)
                 problems.push_back("the call was not made");
-            if (row.fails_the_run && run.result.status == program.success_status)
-                problems.push_back(std::string("the run succeeded although a call of ") + row.function + " failed");
-            std::string what = std::string(program.name) + " with call " + std::to_string(call) + " of " +
-                               std::to_string(calls) + " of " + row.function + " failed (" +
-                               strerrorname_np(row.error) + "), status " + std::to_string(run.result.status);
-            EXPECT_TRUE(problems.empty()) << what << ":" << joined(problems);
+            EXPECT_TRUE(problems.empty()) << what << ", call " << call << " of " << calls << ", expected "
+                                          << outcome_name(row.expected) << ":" << joined(problems);
         }
     }
 
-    std::printf("%s: %d runs; calls of an undisturbed run:%s\n", program.name, runs, counts.c_str());
+    std::printf("%s: %d runs\n", program.name, runs);
     testing::Test::RecordProperty("runs", runs);
 }
 
 TEST(IoFaults, TabrikWithEachCallFailed)
 {
-    sweep({"tabrik", TABRIK_PROGRAM, 6, prepare_mailbox, tabrik_problems, has_six_new_reports, 12});
+    sweep({"tabrik", TABRIK_PROGRAM, 6, {std::begin(tabrik_rows), std::end(tabrik_rows)}, tabrik_problems,
+           has_six_new_reports,
+           {{"report-temporary", 12, "the report files it writes"},
+            {"report-directory", 6, "the report directory, once after each kind installed"}}});
 }
 
 TEST(IoFaults, EnvdateWithEachCallFailed)
 {
-    sweep({"envdate", ENVDATE_PROGRAM, 0, prepare_batch_directory, envdate_problems, has_new_batch, 1});
+    sweep({"envdate", ENVDATE_PROGRAM, 0, envdate_rows(), envdate_problems, has_new_batch,
+           {{"batch-new", 1, "the new batch file"}}});
+}
+
+// A call log cut while it is read ends the run, whatever was read before the cut.
+TEST(IoFaults, CallLogCutWhileItIsRead)
+{
+    std::vector<call_fields> calls(40);
+    for (std::size_t i = 0; i < calls.size(); i += 2)
+        calls[i].direction = 1;
+    const std::string log = records(calls);
+    // Three calls and a part of the fourth stay.
+    const std::string cut = log.substr(0, 3 * 189 + 100);
+
+    temporary_directory scratch;
+    mailbox box;
+    put_file(box.log("IN1261218.ASC"), log);
+    put_old_reports(box);
+    program_setup setup(december_18_2026);
+    // Cut after tabrik has opened it, before its first read.
+    add_fault_preload(setup, {"read", "call-log", 1, every_later_call, "shrink", 0, static_cast<long long>(cut.size()), ""},
+                      scratch / "calls");
+    setup.time_limit = 10;
+    program_result r = box.run(setup);
+    EXPECT_GT(read_preload_report(scratch / "calls").acted, 0u);
+    EXPECT_EQ(r.status, 1) << "(-1: it did not end)";
+    EXPECT_EQ(r.output, "");
+    for (const char* name : {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"})
+        EXPECT_TRUE(has_old_report(box, name)) << name;
+    EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -19,15 +19,22 @@ extern char** environ;
 
 namespace {
 
+// A name in the suite's temporary directory (TMPDIR, else /tmp), for mkstemp and mkdtemp.
+std::string temporary_name(const char* pattern)
+{
+    return (std::filesystem::temp_directory_path() / pattern).string();
+}
+
 // A copy of `program` that another user can reach, whatever the mode of the
-// directories above the build (a checkout in root's home, or in a mktemp -d).
+// directories above the build (a checkout in root's home, or in a mktemp -d);
+// the temporary directory must let others in, as /tmp and run-tests' own do.
 std::string reachable_copy(const std::string& program)
 {
     static std::map<std::string, std::string> copies;
     auto found = copies.find(program);
     if (found != copies.end())
         return found->second;
-    std::string directory = "/tmp/tabrik-program-XXXXXX";
+    std::string directory = temporary_name("tabrik-program-XXXXXX");
     if (!mkdtemp(directory.data()) || chmod(directory.c_str(), 0755) != 0)
         std::abort();
     std::string copy = directory + "/" + std::filesystem::path(program).filename().string();
@@ -49,7 +56,7 @@ pid_t start(const std::string& program, const std::string& directory, const prog
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "TZ=", 3) != 0 && std::strncmp(*e, "FAKETIME", 8) != 0 &&
-            std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
+            std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
             env.emplace_back(*e);
     }
     std::string preload = "LD_PRELOAD=" FAKETIME_LIBRARY;
@@ -61,6 +68,11 @@ pid_t start(const std::string& program, const std::string& directory, const prog
     env.emplace_back("FAKETIME_FMT=%s");
     // libfaketime comes before the sanitizer runtime in a sanitized build.
     env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0:halt_on_error=1:detect_leaks=1");
+    // A run ended by a signal exits from its signal thread without joining the
+    // workers, some of which may have finished: that is no leak of a thread.
+    const char* tsan_options = std::getenv("TSAN_OPTIONS");
+    env.push_back(std::string("TSAN_OPTIONS=") + (tsan_options ? std::string(tsan_options) + ":" : "") +
+                  "report_thread_leaks=0");
     env.insert(env.end(), setup.environment.begin(), setup.environment.end());
 
     bool drop_root = setup.unprivileged && geteuid() == 0;
@@ -93,6 +105,9 @@ pid_t start(const std::string& program, const std::string& directory, const prog
     }
     if (setup.hangup_ignored && signal(SIGHUP, SIG_IGN) == SIG_ERR)
         _exit(127);
+    if (setup.umask >= 0)
+        umask(static_cast<mode_t>(setup.umask));
+    alarm(setup.time_limit);
     dup2(output, 1);
     dup2(output, 2);
     close(output);
@@ -117,7 +132,7 @@ pid_t start(const std::string& program, const std::string& directory, const prog
 program_result run_program(const std::string& program, const std::string& directory, const program_setup& setup)
 {
     // The output goes outside the directory, which the test inspects file by file.
-    std::string output_name = "/tmp/tabrik-output-XXXXXX";
+    std::string output_name = temporary_name("tabrik-output-XXXXXX");
     program_result result;
     int out = mkstemp(output_name.data());
     if (out < 0)
@@ -146,6 +161,12 @@ int wait_program(pid_t pid)
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         return WEXITSTATUS(status);
     return -1;
+}
+
+bool has_ended(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
 }
 
 std::time_t noon_utc(int year, int month, int day)

@@ -24,6 +24,10 @@ struct program_setup {
     bool output_closed = false;            // standard output a pipe whose reader has gone
     bool hangup_ignored = false;           // SIGHUP ignored, as under nohup
     std::vector<std::string> preloads;     // libraries preloaded after libfaketime
+    int umask = -1;                        // of the program, or -1 for the test's own
+    // Seconds after which the program is ended by SIGALRM, so that a run that
+    // hangs fails its test instead of stopping the suite.
+    unsigned time_limit = 60;
 
     program_setup(std::time_t now_, std::vector<std::string> args_ = {}, std::vector<std::string> environment_ = {})
         : now(now_), args(std::move(args_)), environment(std::move(environment_))
@@ -39,6 +43,9 @@ pid_t start_program(const std::string& program, const std::string& directory, co
 
 /// Waits for a started program; its exit status, or -1 when it did not exit normally.
 int wait_program(pid_t pid);
+
+/// True when the started program `pid` has ended; it is left to be reaped.
+bool has_ended(pid_t pid);
 
 /// The user id and group id of unprivileged runs.
 constexpr uid_t unprivileged_user = 65534;

@@ -153,6 +153,73 @@ TEST(Tabrik, WritesAllSixKinds)
     EXPECT_TRUE(temporary_files(box).empty());
 }
 
+// The rows are compared whole, border to border, in both forms: a format that
+// put a value in the wrong width would still agree with snprintf of itself.
+TEST(Tabrik, CallRowsOfTheWidestAndOfLeftAlignedValues)
+{
+    call_fields widest = outgoing_call();
+    widest.line = 999;
+    widest.day = 31;
+    widest.month = 12;
+    widest.year = 2026;
+    widest.hour = 23;
+    widest.minute = 59;
+    widest.system = "Mailbox mit einem sehr langen Namen";
+    widest.location = "Ortsname mit achtundzwanzig Zeichen und mehr";
+    widest.zone = 99999;
+    widest.net = 99999;
+    widest.node = 99999;
+    widest.point = 99999;
+    widest.received = 4294967295;
+    widest.sent = 4294967295;
+    widest.baud = 99999;
+    widest.duration = 99999;
+
+    // Each number followed by blanks in its field; the year short of its four digits.
+    call_fields left = outgoing_call();
+    left.year = 97;
+    left.hour = 8;
+    left.minute = 5;
+
+    struct row_case {
+        const char* what;
+        std::string record;
+        std::string plain;     // the rows of the call, readable
+        std::string coloured;  // the same in the coloured form
+    };
+    const row_case cases[] = {
+        {"widest values", make_call_record(widest),
+         "│ 31.12.2026 │ Mailbox mit einem sehr       │ 99999 │ 4294967295 │ 4294967295 │\n"
+         "│ 999  23:59 │ Ortsname mit achtundzwanzig  │ 99999 │ 99999:99999/99999.99999 │\n",
+         "\033[1;37m│ \033[1;34m31.12.2026 \033[1;37m│ \033[1;33mMailbox mit einem sehr       \033[1;37m│ "
+         "\033[1;32m99999 \033[1;37m│ \033[1;32m4294967295 \033[1;37m│ \033[1;31m4294967295 \033[1;37m│\n"
+         "\033[1;37m│ \033[1;36m999  \033[1;35m23:59 \033[1;37m│ \033[1;34mOrtsname mit achtundzwanzig  \033[1;37m│ "
+         "\033[1;32m99999 \033[1;37m│ \033[1;33m99999:99999/99999.99999 \033[1;37m│\n"},
+        {"numbers left-aligned in their fields", make_call_record(left, number_alignment::left),
+         "│ 07.05.0097 │ Nachbarbox                   │ 28800 │      48213 │       1022 │\n"
+         "│   1  08:05 │ Musterstadt                  │   312 │               2:240/5.0 │\n",
+         "\033[1;37m│ \033[1;34m07.05.0097 \033[1;37m│ \033[1;33mNachbarbox                   \033[1;37m│ "
+         "\033[1;32m28800 \033[1;37m│ \033[1;32m     48213 \033[1;37m│ \033[1;31m      1022 \033[1;37m│\n"
+         "\033[1;37m│ \033[1;36m  1  \033[1;35m08:05 \033[1;37m│ \033[1;34mMusterstadt                  \033[1;37m│ "
+         "\033[1;32m  312 \033[1;37m│ \033[1;33m              2:240/5.0 \033[1;37m│\n"},
+    };
+    const std::string coloured_divider =
+        "\033[1;37m├─────────────────────────────────────────────────────────────────────────────┤\n";
+    for (const row_case& c : cases) {
+        mailbox box;
+        put_file(box.log("IN1261218.ASC"), c.record);
+        program_result r = box.run();
+        EXPECT_EQ(r.status, 6) << c.what;
+        EXPECT_EQ(file_bytes(box.report("OUTD.ASC")),
+                  plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", plain_divider + c.plain, "1"))
+            << c.what;
+        // Between the column heads and the foot, whose first line is a divider too.
+        const std::string coloured = file_bytes(box.report("OUTD.ANS"));
+        const std::string rows = report_bytes(coloured_divider + c.coloured + coloured_divider);
+        EXPECT_NE(coloured.find(rows), std::string::npos) << c.what << ":\n" << coloured;
+    }
+}
+
 TEST(Tabrik, OptionsSuppressYearAndMonth)
 {
     struct option_case {
@@ -262,6 +329,46 @@ TEST(Tabrik, ConfigurationEdges)
     EXPECT_EQ(file_bytes(several.report("OUTD.ASC")),
               plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows + nachbarbox_rows,
                            "2"));
+}
+
+// A link that the user who runs tabrik made to a log kept elsewhere.
+TEST(Tabrik, CallLogThatIsASymlinkToARegularFile)
+{
+    for (const char* name : {"IN1261218.ASC", "in1261218.asc"}) {
+        mailbox box;
+        fs::create_directory(box.root / "elsewhere");
+        put_file(box.root / "elsewhere/calls", records({outgoing_call()}));
+        fs::create_symlink("../elsewhere/calls", box.log(name));
+        program_result r = box.run();
+        EXPECT_EQ(r.status, 6) << name;
+        EXPECT_EQ(file_bytes(box.report("OUTD.ASC")),
+                  plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows, "1"))
+            << name;
+        EXPECT_EQ(file_bytes(box.report("IND.ASC")),
+                  plain_report("       Eingehende Anrufe bei der Beispielbox am 18.12.26", "", "0"))
+            << name;
+    }
+}
+
+TEST(Tabrik, ReportsHaveMode0666LessTheUmask)
+{
+    for (int mask : {002, 022, 077}) {
+        mailbox box;
+        put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        program_setup setup(december_18_2026);
+        setup.umask = mask;
+        EXPECT_EQ(box.run(setup).status, 6) << mask;
+        // Each was created under its temporary name and renamed.
+        for (const char* name : report_names) {
+            for (const char* extension : {".ASC", ".ANS"}) {
+                std::string report = box.report(std::string(name) + extension);
+                struct stat st {};
+                ASSERT_EQ(lstat(report.c_str(), &st), 0) << report;
+                EXPECT_EQ(st.st_mode & 07777, 0666u & ~static_cast<unsigned>(mask))
+                    << "umask 0" << std::oct << mask << ": " << name << extension;
+            }
+        }
+    }
 }
 
 TEST(Tabrik, MissingAndEmptyLogs)
