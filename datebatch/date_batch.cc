@@ -1,9 +1,11 @@
 #include "date_batch.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "messages.h"
 #include "platform.h"
 
 namespace {
@@ -46,12 +48,35 @@ std::size_t format_date_batch(const batch_date& date, char (&text)[2 * batch_lin
     return length;
 }
 
+namespace {
+
+// One line that names the cause, for the run that ends with 255.  A file name
+// is the program's own, so no text from outside reaches the line.
+void log_failure(const char* file, const char* step, int error)
+{
+    char line[512];
+    const char* why = error != 0 ? std::strerror(error) : "unknown error";
+    if (file)
+        (void)std::snprintf(line, sizeof line, failure_line, file, step, why);
+    else
+        (void)std::snprintf(line, sizeof line, failure_line_without_file, step, why);
+    write_system_log(log_ident, line);
+}
+
+}  // namespace
+
 bool write_date_batch(const char* name, const char* text, std::size_t length)
 {
-    return replace_file(name, text, length);
+    batch_failure f = replace_file(name, text, length);
+    if (f)
+        log_failure(name, f.step, f.error);
+    return !f;
 }
 
 bool read_batch_date(batch_date& date)
 {
-    return read_local_calendar_date(date.day, date.month, date.year);
+    if (read_local_calendar_date(date.day, date.month, date.year))
+        return true;
+    log_failure(nullptr, step_read_clock, errno);
+    return false;
 }

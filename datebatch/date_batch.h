@@ -22,11 +22,12 @@ std::size_t format_date_batch(const batch_date& date, char (&text)[2 * batch_lin
 
 /// Replaces the batch file `name` as a whole by a new one holding `text`,
 /// synced to disk (replace_file).  False when the new file cannot be
-/// created, written, synced, closed or renamed over `name`.
+/// created, written, synced, closed or renamed over `name`; the system log
+/// then says which and why.
 bool write_date_batch(const char* name, const char* text, std::size_t length);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says.
-/// False when the clock cannot be read.
+/// False when the clock cannot be read; the system log then says so.
 bool read_batch_date(batch_date& date);
 
 #endif

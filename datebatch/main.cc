@@ -1,5 +1,6 @@
 // envdate: writes ENVS2.BAT with MONWECHS and FILENAME for today's batch jobs.
 #include "date_batch.h"
+#include "messages.h"
 #include "platform.h"
 
 int main()
@@ -10,5 +11,5 @@ int main()
         return status_not_written;
     char text[2 * batch_line_size];
     std::size_t length = format_date_batch(date, text);
-    return write_date_batch("ENVS2.BAT", text, length) ? status_written : status_not_written;
+    return write_date_batch(batch_name, text, length) ? status_written : status_not_written;
 }

@@ -4,6 +4,15 @@
 
 #include <cstddef>
 
+/// What failed in replacing the batch file: the step, in the words of
+/// messages.h, and the system's errno.  A default value means nothing failed.
+struct batch_failure {
+    const char* step = nullptr;
+    int error = 0;
+
+    explicit operator bool() const { return step != nullptr; }
+};
+
 /// Replaces the file `name` as a whole by a new one of `length` bytes: they
 /// go to a new file beside it, synced to disk, which is then renamed over
 /// `name`.  The new file takes the permission bits of a regular file it
@@ -12,12 +21,17 @@
 /// stands at `name` is replaced, never followed or opened; a directory there
 /// cannot be.  False when the new file cannot be created, written, synced,
 /// closed or renamed, or the directory cannot be synced; the new file is then
-/// removed, unless the rename was made.
-bool replace_file(const char* name, const char* text, std::size_t length);
+/// removed, unless the rename was made.  What failed, if anything.
+batch_failure replace_file(const char* name, const char* text, std::size_t length);
 
 /// From now on a write beyond the file size limit fails (EFBIG) instead of
 /// ending the process.
 void ignore_file_size_signal();
+
+/// Writes `line` at priority error to the system log under the name
+/// `ident`: syslog(3) with LOG_PID and facility LOG_USER, on Windows the
+/// Application event log.  A log that cannot be written is ignored.
+void write_system_log(const char* ident, const char* line);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says:
 /// day 1-31, month 1-12, full year.  False when the clock cannot be read.

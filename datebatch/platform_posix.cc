@@ -10,10 +10,13 @@
 // the next run takes a name of its own and does not mind it.
 #include "platform.h"
 
+#include "messages.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,9 +75,26 @@ bool take_old_permissions(int directory, const char* base, int fd)
     return fchmod(fd, old.st_mode & 0777) == 0;
 }
 
+// Writes, syncs and closes the new file `fd`, given the permissions of the
+// file at `base`; what failed, if anything.  `fd` is closed either way.
+batch_failure fill_new_file(int directory, const char* base, int fd, const char* text, std::size_t length)
+{
+    batch_failure f;
+    if (!take_old_permissions(directory, base, fd))
+        f = {step_permissions, errno};
+    else if (!write_all(fd, text, length))
+        f = {step_write, errno};
+    else if (fsync(fd) != 0)
+        f = {step_sync, errno};
+    // The close alone does not prove that the lines reached the disk; its failure still counts.
+    if (close(fd) != 0 && !f)
+        f = {step_close, errno};
+    return f;
+}
+
 }  // namespace
 
-bool replace_file(const char* name, const char* text, std::size_t length)
+batch_failure replace_file(const char* name, const char* text, std::size_t length)
 {
     // The directory of `name` holds the new file, and is synced after the rename.
     const char* slash = std::strrchr(name, '/');
@@ -83,26 +103,38 @@ bool replace_file(const char* name, const char* text, std::size_t length)
     if (slash) {
         std::size_t n = static_cast<std::size_t>(base - name);
         if (n >= sizeof directory_name)
-            return false;
+            return {step_open_directory, ENAMETOOLONG};
         std::memcpy(directory_name, name, n);
         directory_name[n] = '\0';
     }
     int directory = open(directory_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
-        return false;
+        return {step_open_directory, errno};
     char temporary[NAME_MAX + 1];
+    batch_failure f;
     int fd = create_beside(directory, base, temporary);
-    bool ok = fd >= 0 && take_old_permissions(directory, base, fd) && write_all(fd, text, length) && fsync(fd) == 0;
-    // The close alone does not prove that the lines reached the disk; its failure still counts.
-    if (fd >= 0)
-        ok = close(fd) == 0 && ok;
-    ok = ok && renameat(directory, temporary, directory, base) == 0;
-    if (fd >= 0 && !ok)
-        (void)unlinkat(directory, temporary, 0);  // nothing of it is in place
+    if (fd < 0) {
+        f = {step_create, errno};
+    } else {
+        f = fill_new_file(directory, base, fd, text, length);
+        if (!f && renameat(directory, temporary, directory, base) != 0)
+            f = {step_replace, errno};
+        if (f)
+            (void)unlinkat(directory, temporary, 0);  // nothing of it is in place
+    }
     // A file system that cannot sync a directory is no failure.
-    ok = ok && (fsync(directory) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP);
+    if (!f && fsync(directory) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
+        f = {step_sync_directory, errno};
     (void)close(directory);  // only read
-    return ok;
+    return f;
+}
+
+void write_system_log(const char* ident, const char* line)
+{
+    // syslog(3) reports nothing; a log daemon that is not there loses the line, not the run.
+    openlog(ident, LOG_PID, LOG_USER);
+    syslog(LOG_ERR, "%s", line);
+    closelog();
 }
 
 void ignore_file_size_signal()

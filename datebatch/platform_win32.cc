@@ -7,14 +7,40 @@
 // failure before the move removes the new file.
 #include "platform.h"
 
+#include "messages.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-bool replace_file(const char* name, const char* text, std::size_t length)
+namespace {
+
+// The errno that comes closest to a Windows error, for the line in the log.
+int error_number(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+        return ENOTDIR;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
+}  // namespace
+
+batch_failure replace_file(const char* name, const char* text, std::size_t length)
 {
     // The new file goes into the directory of `name`.
     const char* slash = std::strrchr(name, '\\');
@@ -24,24 +50,40 @@ bool replace_file(const char* name, const char* text, std::size_t length)
     if (slash) {
         std::size_t n = static_cast<std::size_t>(slash - name + 1);
         if (n >= sizeof directory)
-            return false;
+            return {step_open_directory, ENAMETOOLONG};
         std::memcpy(directory, name, n);
         directory[n] = '\0';
     }
     char temporary[MAX_PATH];
     if (GetTempFileNameA(directory, "ENV", 0, temporary) == 0)
-        return false;
+        return {step_create, error_number(GetLastError())};
+    batch_failure f;
     HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool ok = file != INVALID_HANDLE_VALUE;
     DWORD written = 0;
-    ok = ok && WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) != 0 && written == length &&
-         FlushFileBuffers(file) != 0;
-    if (file != INVALID_HANDLE_VALUE)
-        ok = CloseHandle(file) != 0 && ok;
-    ok = ok && MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok)
+    if (file == INVALID_HANDLE_VALUE)
+        f = {step_create, error_number(GetLastError())};
+    else if (WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) == 0 || written != length)
+        f = {step_write, error_number(GetLastError())};
+    else if (FlushFileBuffers(file) == 0)
+        f = {step_sync, error_number(GetLastError())};
+    if (file != INVALID_HANDLE_VALUE && CloseHandle(file) == 0 && !f)
+        f = {step_close, error_number(GetLastError())};
+    if (!f && MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        f = {step_replace, error_number(GetLastError())};
+    if (f)
         (void)DeleteFileA(temporary);  // nothing of it is in place
-    return ok;
+    return f;
+}
+
+void write_system_log(const char* ident, const char* line)
+{
+    // The Application event log; where it cannot be opened, nothing.
+    HANDLE source = RegisterEventSourceA(nullptr, ident);
+    if (!source)
+        return;
+    const char* strings[] = {line};
+    (void)ReportEventA(source, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    (void)DeregisterEventSource(source);
 }
 
 void ignore_file_size_signal()

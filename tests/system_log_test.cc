@@ -25,6 +25,14 @@ struct captured_log {
     temporary_directory directory;
     std::string file = directory / "log";
 
+    // An unprivileged run must be able to write it.
+    captured_log()
+    {
+        fs::permissions(directory.path, fs::perms::all);
+        put_file(file, "");
+        fs::permissions(file, fs::perms::all);
+    }
+
     void prepare(program_setup& setup) const
     {
         setup.preloads.push_back(SYSLOG_CAPTURE_PRELOAD);
@@ -205,6 +213,49 @@ TEST(SystemLog, AWaitIsLogged)
     close(held);
     EXPECT_EQ(wait_program(pid), 6);
     EXPECT_EQ(log.lines("err"), std::vector<std::string>{});
+}
+
+TEST(SystemLog, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
+{
+    struct batch_case {
+        const char* what;
+        std::function<void(const temporary_directory&, program_setup&)> set_up;
+        int status;
+        const char* line;  // the one line at priority err, or none
+    };
+    const batch_case cases[] = {
+        {"a directory at ENVS2.BAT",
+         [](const temporary_directory& d, program_setup&) { fs::create_directories(d / "ENVS2.BAT/inside"); }, 255,
+         "ENVS2.BAT: cannot replace: Is a directory"},
+        {"a directory it may not write",
+         [](const temporary_directory& d, program_setup& s) {
+             // Root may write anywhere: the run is then the unprivileged user's.
+             fs::permissions(d.path, geteuid() == 0 ? fs::perms::owner_all | fs::perms::group_read |
+                                                          fs::perms::group_exec | fs::perms::others_read |
+                                                          fs::perms::others_exec
+                                                    : fs::perms::owner_read | fs::perms::owner_exec);
+             s.unprivileged = true;
+         },
+         255, "ENVS2.BAT: cannot create the new file beside it: Permission denied"},
+        {"a written batch file", [](const temporary_directory&, program_setup&) {}, 0, nullptr},
+    };
+    for (const batch_case& c : cases) {
+        temporary_directory directory;
+        program_setup setup(december_18_2026);
+        c.set_up(directory, setup);
+        captured_log log;
+        setup.preloads.push_back(SYSLOG_CAPTURE_PRELOAD);
+        setup.environment.push_back("TABRIK_SYSLOG_CAPTURE=" + log.file);
+        EXPECT_EQ(run_program(ENVDATE_PROGRAM, directory.path, setup).status, c.status) << c.what;
+        std::vector<std::string> lines;
+        std::ifstream in(log.file);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::vector<std::string> expected;
+        if (c.line)
+            expected.push_back(std::string("err envdate ") + c.line);
+        EXPECT_EQ(lines, expected) << c.what;
+    }
 }
 
 }  // namespace
