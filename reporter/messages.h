@@ -60,6 +60,9 @@ inline constexpr char kept_from_kind[] = "%s and later reports kept";
 inline constexpr char kept_last_kind[] = "%s reports kept";
 inline constexpr char kept_all[] = "no report touched";
 inline constexpr char kept_after_rename[] = "its temporary file stays, %s and later reports kept";
+inline constexpr char kept_after_last_rename[] = "its temporary file stays";
+inline constexpr char replaced_report[] = "%s is not this run's report, %s and later reports kept";
+inline constexpr char replaced_last_report[] = "%s is not this run's report";
 
 // The other lines.
 inline constexpr char signal_line[] = "ended by %s while writing %s; temporary files removed";

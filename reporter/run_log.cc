@@ -132,15 +132,22 @@ void format_cause(const failure& f, char (&cause)[log_line_size])
     }
 }
 
-void format_consequence(int kind, failure_step step, char (&consequence)[log_line_size])
+void format_consequence(int kind, const failure& f, char (&consequence)[log_line_size])
 {
     consequence[0] = '\0';
+    bool last = kind == static_cast<int>(report_kind_count);
     // A rename may have installed the plain report of the kind already.
-    if (step == failure_step::rename && kind < static_cast<int>(report_kind_count))
+    if (f.step == failure_step::rename && f.cause == failure_cause::report_replaced && last)
+        append(consequence, replaced_last_report, kind_name(kind));
+    else if (f.step == failure_step::rename && f.cause == failure_cause::report_replaced)
+        append(consequence, replaced_report, kind_name(kind), kind_name(kind + 1));
+    else if (f.step == failure_step::rename && last)
+        append(consequence, "%s", kept_after_last_rename);
+    else if (f.step == failure_step::rename)
         append(consequence, kept_after_rename, kind_name(kind + 1));
     else if (kind == 0)
         append(consequence, "%s", kept_all);
-    else if (kind == static_cast<int>(report_kind_count))
+    else if (last)
         append(consequence, kept_last_kind, kind_name(kind));
     else
         append(consequence, kept_from_kind, kind_name(kind));
@@ -158,7 +165,7 @@ void format_failure_line(const failure& f, char (&line)[log_line_size])
     char cause[log_line_size];
     char consequence[log_line_size];
     format_cause(f, cause);
-    format_consequence(f.kind, f.step, consequence);
+    format_consequence(f.kind, f, consequence);
     line[0] = '\0';
     if (f.file[0] != '\0')
         append(line, failure_line, f.file, step_text(f.step), cause, consequence);
