@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "call_record_builder.h"
-#include "report_text.h"
+#include "test_files.h"
 #include "temporary_directory.h"
 
 namespace {

@@ -9,7 +9,8 @@
 
 #include "captured_pair.h"
 #include "example_call.h"
-#include "report_text.h"
+#include "printf_reference.h"
+#include "test_files.h"
 #include "report_texts.h"
 
 namespace {
@@ -170,26 +171,6 @@ TEST(CallRows, ColouredRowsShowTheSameCharacters)
 }
 
 
-// The formats reach snprintf as they are, flags the compiler frowns on included.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat"
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-// A line of a row as snprintf formats it, its "\n" as CR LF.
-template <typename... Args>
-std::string printed(const char* format, const Args&... args)
-{
-    char line[512];
-    int length = std::snprintf(line, sizeof line, format, args...);
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        if (line[i] == '\n')
-            text += '\r';
-        text += line[i];
-    }
-    return text;
-}
-#pragma GCC diagnostic pop
 
 // The row pair of a call made the straightforward way: snprintf of each format.
 rows reference_rows(const decoded_call& call)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform.h"
-#include "report_text.h"
+#include "test_files.h"
 #include "temporary_directory.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "printf_reference.h"
 #include "report_texts.h"
 
 namespace {
@@ -27,25 +28,11 @@ format_arg our_arg(as_unsigned a) { return a.value; }
 format_arg our_arg(as_unsigned_long a) { return a.value; }
 format_arg our_arg(const std::string& s) { return s.c_str(); }
 
-// The formats reach snprintf as they are, flags the compiler frowns on included.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat"
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-// The compile-time formatter against snprintf, given the format with its "\n" as CR LF.
+// The compile-time formatter against snprintf.
 template <const line_format& parsed, typename... Args>
 void expect_same(const char* format, const Args&... args)
 {
-    std::string crlf_format;
-    for (const char* p = format; *p; ++p) {
-        if (*p == '\n')
-            crlf_format += '\r';
-        crlf_format += *p;
-    }
-    char printed[512];
-    int length = std::snprintf(printed, sizeof printed, crlf_format.c_str(), printf_arg(args)...);
-    ASSERT_TRUE(length >= 0 && static_cast<std::size_t>(length) < sizeof printed) << format;
-    const std::string theirs(printed, static_cast<std::size_t>(length));
+    const std::string theirs = printed(format, printf_arg(args)...);
     const format_arg list[] = {our_arg(args)..., format_arg(std::int32_t{0})};
     rendered_conversion rendered[sizeof...(Args) + 1];
     render_conversions<parsed>(rendered, list);
@@ -55,7 +42,6 @@ void expect_same(const char* format, const Args&... args)
     // The bound sizes the room reserved for a line; a text beyond it would overrun it.
     EXPECT_LE(theirs.size(), parsed.longest) << format;
 }
-#pragma GCC diagnostic pop
 
 struct random_arguments {
     std::mt19937 engine{20261218};

@@ -6,19 +6,13 @@
 
 #include "captured_pair.h"
 #include "report_run.h"
-#include "report_text.h"
-#include "version.h"
+#include "test_files.h"
+#include "expected_texts.h"
 
 namespace {
 
-const std::string plain_heads = report_bytes(
-    "│      Datum │ System                       │ Baud  │ empfangen  │  gesendet  │\n"
-    "│ Line  Zeit │ Ort                          │ Dauer │              Nodenummer │\n");
-const std::string coloured_heads = report_bytes(
-    "\033[1;37m│\033[1;34m      Datum \033[1;37m│ \033[1;33mSystem                       \033[1;37m│ "
-    "\033[1;32mBaud  \033[1;37m│ \033[1;32mempfangen  \033[1;37m│  \033[1;31mgesendet  \033[1;37m│\n"
-    "\033[1;37m│\033[1;36m Line  \033[1;35mZeit \033[1;37m│ \033[1;34mOrt                          \033[1;37m│ "
-    "\033[1;32mDauer \033[1;37m│              \033[1;33mNodenummer \033[1;37m│\n");
+const std::string plain_heads = report_bytes(plain_head_rows);
+const std::string coloured_heads = report_bytes(coloured_head_rows);
 
 TEST(ReportPage, KindThreeWithoutCallsIsTheWholePage)
 {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "report_file.h"
-#include "report_text.h"
+#include "test_files.h"
 #include "temporary_directory.h"
 
 struct captured_pair {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "mailbox.h"
-#include "report_text.h"
+#include "test_files.h"
 #include "run_program.h"
 #include "temporary_directory.h"
 

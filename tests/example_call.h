@@ -5,28 +5,17 @@
 #include <cstring>
 
 #include "call_record.h"
+#include "call_record_builder.h"
 
-// The call of 7 May 1997 to Nachbarbox in Musterstadt.
+// The call of 7 May 1997 to Nachbarbox in Musterstadt: the record builder's
+// defaults, decoded.
 inline decoded_call nachbarbox()
 {
+    const std::string bytes = make_call_record(call_fields{});
+    call_record record;
+    std::memcpy(record, bytes.data(), sizeof record);
     decoded_call call{};
-    call.line = 1;
-    call.day = 7;
-    call.month = 5;
-    call.year = 1997;
-    call.hour = 23;
-    call.minute = 41;
-    std::strcpy(call.system, "Nachbarbox");
-    std::strcpy(call.location, "Musterstadt");
-    call.zone = 2;
-    call.net = 240;
-    call.node = 5;
-    call.point = 0;
-    call.received = 48213;
-    call.sent = 1022;
-    call.baud = 28800;
-    call.duration = 312;
-    call.direction = 2;
+    decode_call_record(record, call);
     return call;
 }
 

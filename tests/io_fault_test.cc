@@ -19,9 +19,9 @@
 
 #include "call_record_builder.h"
 #include "fault_preload.h"
-#include "version.h"
+#include "expected_texts.h"
 #include "mailbox.h"
-#include "report_text.h"
+#include "test_files.h"
 #include "run_program.h"
 #include "temporary_directory.h"
 
@@ -157,7 +157,7 @@ struct swept_program {
 
 // tabrik
 
-const char missing_configuration[] = "\nUnable to open RUFZAHL.CFG in current directory!\n";
+const char* const missing_configuration = missing_configuration_text;
 
 call_fields incoming(const char* system)
 {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "call_record_builder.h"
-#include "report_text.h"
+#include "expected_texts.h"
 #include "run_program.h"
 #include "temporary_directory.h"
-#include "version.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -83,8 +83,8 @@ inline bool has_new_report(const mailbox& box, const std::string& name)
 {
     std::string plain = file_bytes(box.report(name + ".ASC"));
     std::string coloured = file_bytes(box.report(name + ".ANS"));
-    const std::string end = "               TABRIK Anrufstatistik " TABRIK_VERSION " \r\n\r\n";
-    const std::string coloured_end = "\033[4;37m               TABRIK Anrufstatistik " TABRIK_VERSION " \033[1;37m\r\n\r\n";
+    const std::string end = report_bytes(plain_banner);
+    const std::string coloured_end = report_bytes(coloured_banner);
     return plain.size() > end.size() && plain.compare(plain.size() - end.size(), end.size(), end) == 0 &&
            coloured.size() > coloured_end.size() &&
            coloured.compare(coloured.size() - coloured_end.size(), coloured_end.size(), coloured_end) == 0;

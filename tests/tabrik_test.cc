@@ -16,16 +16,16 @@
 
 #include "call_record_builder.h"
 #include "mailbox.h"
-#include "report_text.h"
+#include "test_files.h"
 #include "run_program.h"
 #include "temporary_directory.h"
-#include "version.h"
+#include "expected_texts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char missing_configuration[] = "\nUnable to open RUFZAHL.CFG in current directory!\n";
+const char* const missing_configuration = missing_configuration_text;
 
 call_fields outgoing_call()
 {
@@ -63,17 +63,14 @@ call_fields neither_call()
     return c;
 }
 
-const std::string plain_heads =
-    "│      Datum │ System                       │ Baud  │ empfangen  │  gesendet  │\n"
-    "│ Line  Zeit │ Ort                          │ Dauer │              Nodenummer │\n";
+const std::string plain_heads = plain_head_rows;
 const std::string plain_divider =
     "├─────────────────────────────────────────────────────────────────────────────┤\n";
 const std::string plain_foot =
     "├─────────────────────────────────────────────────────────────────────────────┤\n"
     "│                           Gesamtzahl Anrufe: %-10s                     │\n"
-    "└─────────────────────────────────────────────────────────────────────────────┘\n"
-    "               TABRIK Anrufstatistik " TABRIK_VERSION " \n"
-    "\n";
+    "└─────────────────────────────────────────────────────────────────────────────┘\n" +
+    std::string(plain_banner);
 
 // A plain report of `title` with the given call rows (each a divider and two rows) and count.
 std::string plain_report(const std::string& title, const std::string& calls, const std::string& count)
@@ -126,11 +123,7 @@ TEST(Tabrik, WritesAllSixKinds)
     EXPECT_EQ(file_bytes(box.report("IND.ANS")), report_bytes(
         "\033[2J\n"
         "       Eingehende Anrufe bei der Beispielbox am 18.12.26\n"
-        "\n"
-        "\033[1;37m│\033[1;34m      Datum \033[1;37m│ \033[1;33mSystem                       \033[1;37m│ "
-        "\033[1;32mBaud  \033[1;37m│ \033[1;32mempfangen  \033[1;37m│  \033[1;31mgesendet  \033[1;37m│\n"
-        "\033[1;37m│\033[1;36m Line  \033[1;35mZeit \033[1;37m│ \033[1;34mOrt                          \033[1;37m│ "
-        "\033[1;32mDauer \033[1;37m│              \033[1;33mNodenummer \033[1;37m│\n"
+        "\n" + std::string(coloured_head_rows) +
         "\033[1;37m├─────────────────────────────────────────────────────────────────────────────┤\n"
         "\033[1;37m│ \033[1;34m18.12.2026 \033[1;37m│ \033[1;33mHans Meier                   \033[1;37m│ "
         "\033[1;32m14400 \033[1;37m│ \033[1;32m      1200 \033[1;37m│ \033[1;31m    345678 \033[1;37m│\n"
@@ -144,9 +137,8 @@ TEST(Tabrik, WritesAllSixKinds)
         "\033[1;37m├─────────────────────────────────────────────────────────────────────────────┤\n"
         "\033[1;37m│                           \033[1;32mGesamtzahl Anrufe: \033[1;32m2         "
         "                     \033[1;37m│\n"
-        "\033[1;37m└─────────────────────────────────────────────────────────────────────────────┘\n"
-        "\033[4;37m               TABRIK Anrufstatistik " TABRIK_VERSION " \033[1;37m\n"
-        "\n"));
+        "\033[1;37m└─────────────────────────────────────────────────────────────────────────────┘\n" +
+        coloured_banner));
 
     for (const char* name : report_names)
         EXPECT_TRUE(has_new_report(box, name)) << name;

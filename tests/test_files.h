@@ -1,6 +1,6 @@
-// Helpers for tests that compare report bytes.
-#ifndef TABRIK_REPORT_TEXT_H
-#define TABRIK_REPORT_TEXT_H
+// Helpers of the tests for files: report bytes written readably, and reading and writing whole files.
+#ifndef TABRIK_TEST_FILES_H
+#define TABRIK_TEST_FILES_H
 
 #include <cstdio>
 #include <fstream>
