@@ -1,0 +1,63 @@
+#include "report_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(FormKindFiles, NamesOfEveryKind)
+{
+    run_settings s{"Box", "/r/", "/l/"};
+    struct name_case {
+        int kind;
+        run_date date;
+        const char *log, *plain_temporary, *coloured_temporary, *plain_final, *coloured_final;
+    };
+    const name_case cases[] = {
+        {1, {12, 6, 97}, "/l/IN97.ASC", "/r/OUTY.$$1", "/r/OUTY.$$2", "/r/OUTY.ASC", "/r/OUTY.ANS"},
+        {2, {12, 6, 97}, "/l/IN9706.ASC", "/r/OUTM.$$1", "/r/OUTM.$$2", "/r/OUTM.ASC", "/r/OUTM.ANS"},
+        {3, {12, 6, 97}, "/l/IN970612.ASC", "/r/OUTD.$$1", "/r/OUTD.$$2", "/r/OUTD.ASC", "/r/OUTD.ANS"},
+        {4, {3, 1, 100}, "/l/IN100.ASC", "/r/INY.$$1", "/r/INY.$$2", "/r/INY.ASC", "/r/INY.ANS"},
+        {5, {3, 1, 100}, "/l/IN10001.ASC", "/r/INM.$$1", "/r/INM.$$2", "/r/INM.ASC", "/r/INM.ANS"},
+        {6, {3, 1, 100}, "/l/IN1000103.ASC", "/r/IND.$$1", "/r/IND.$$2", "/r/IND.ASC", "/r/IND.ANS"},
+        {6, {18, 12, 126}, "/l/IN1261218.ASC", "/r/IND.$$1", "/r/IND.$$2", "/r/IND.ASC", "/r/IND.ANS"},
+    };
+    for (const name_case& c : cases) {
+        kind_files n;
+        ASSERT_EQ(report_kinds[c.kind - 1].number, c.kind);
+        ASSERT_TRUE(form_kind_files(report_kinds[c.kind - 1], s, c.date, n));
+        EXPECT_STREQ(n.call_log, c.log);
+        EXPECT_STREQ(n.plain_temporary, c.plain_temporary);
+        EXPECT_STREQ(n.coloured_temporary, c.coloured_temporary);
+        EXPECT_STREQ(n.plain_final, c.plain_final);
+        EXPECT_STREQ(n.coloured_final, c.coloured_final);
+    }
+}
+
+TEST(FormKindFiles, RefusesNamesBeyond120Characters)
+{
+    run_date date{18, 12, 126};
+    kind_files n;
+    const report_kind& day = report_kinds[2];
+    run_settings s{"Box", "", ""};
+    std::string reports(111, 'r'), logs(106, 'l');
+    reports += '/';
+    logs += '/';
+    std::strcpy(s.report_directory, reports.c_str());
+    std::strcpy(s.log_directory, logs.c_str());
+    EXPECT_TRUE(form_kind_files(day, s, date, n));
+    EXPECT_EQ(std::strlen(n.plain_temporary), 120u);
+    EXPECT_EQ(std::strlen(n.call_log), 120u);
+
+    std::strcpy(s.report_directory, ("r" + reports).c_str());
+    EXPECT_FALSE(form_kind_files(day, s, date, n));
+    std::strcpy(s.report_directory, reports.c_str());
+    std::strcpy(s.log_directory, ("l" + logs).c_str());
+    EXPECT_FALSE(form_kind_files(day, s, date, n));
+    // In the 1900s the day log's name is one character shorter.
+    EXPECT_TRUE(form_kind_files(day, s, run_date{18, 12, 99}, n));
+}
+
+}  // namespace
