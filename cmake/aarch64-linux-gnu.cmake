@@ -10,6 +10,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# The cross libraries before any in ld.so.cache: where the target's libraries
+# are installed as multiarch packages too (a dpkg-buildpackage -a build needs
+# them), the cross loader would load that other glibc and hang.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 # The Debian architecture of the package, for dpkg-buildflags and cpack.
 set(TABRIK_DEB_ARCHITECTURE arm64)
