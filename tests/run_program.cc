@@ -59,9 +59,11 @@ pid_t start(const std::string& program, const std::string& directory, const prog
             std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
             env.emplace_back(*e);
     }
+    bool drop_root = setup.unprivileged && geteuid() == 0;
+    // Libraries of the build, like the program, may lie where another user cannot reach them.
     std::string preload = "LD_PRELOAD=" FAKETIME_LIBRARY;
     for (const std::string& library : setup.preloads)
-        preload += ":" + library;
+        preload += ":" + (drop_root ? reachable_copy(library) : library);
     env.push_back(preload);
     env.emplace_back("FAKETIME=@" + std::to_string(static_cast<long long>(setup.now)));
     // Epoch seconds do not depend on the time zone in which libfaketime parses them.
@@ -75,7 +77,6 @@ pid_t start(const std::string& program, const std::string& directory, const prog
                   "report_thread_leaks=0");
     env.insert(env.end(), setup.environment.begin(), setup.environment.end());
 
-    bool drop_root = setup.unprivileged && geteuid() == 0;
     const std::string path = drop_root ? reachable_copy(program) : program;
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), setup.args.begin(), setup.args.end());
