@@ -24,24 +24,6 @@ bool is_root()
     return geteuid() == 0;
 }
 
-// True when `pid` is blocked on a lock of the file system; false when it
-// ended first.
-bool wait_until_blocked(pid_t pid)
-{
-    const std::string mark = " " + std::to_string(pid) + " ";
-    for (;;) {
-        std::ifstream locks("/proc/locks");
-        std::string line;
-        while (std::getline(locks, line))
-            if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos)
-                return true;
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid)
-            return false;
-        std::this_thread::yield();
-    }
-}
-
 // A process of another user that opens `path` and holds a lock on it until
 // it is ended; `locked` says whether it could.
 struct lock_holder {

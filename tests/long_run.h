@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -39,6 +40,23 @@ inline std::map<std::string, std::string> final_reports(const mailbox& box)
         }
     }
     return reports;
+}
+
+/// Waits until `waiting` is blocked on a lock of the file system (it shows
+/// in /proc/locks); false when `waiting`, or `holding` unless -1, ended first.
+inline bool wait_until_blocked(pid_t waiting, pid_t holding = -1)
+{
+    const std::string mark = " " + std::to_string(waiting) + " ";
+    for (;;) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line))
+            if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos)
+                return true;
+        if ((holding != -1 && has_ended(holding)) || has_ended(waiting))
+            return false;
+        std::this_thread::yield();
+    }
 }
 
 /// Waits until `name` holds more than `size` bytes; false when the program

@@ -22,23 +22,6 @@ namespace {
 
 const std::time_t december_19_2026 = noon_utc(2026, 12, 19);
 
-// Waits until `waiting` is blocked on a lock of the file system; false when
-// `holding` or `waiting` ended first.
-bool wait_until_blocked(pid_t waiting, pid_t holding)
-{
-    const std::string mark = " " + std::to_string(waiting) + " ";
-    for (;;) {
-        std::ifstream locks("/proc/locks");
-        std::string line;
-        while (std::getline(locks, line))
-            if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos)
-                return true;
-        if (has_ended(holding) || has_ended(waiting))
-            return false;
-        std::this_thread::yield();
-    }
-}
-
 // A few calls for the year, the long log for the month and the day, of the 18th and the 19th.
 void put_logs(const mailbox& box, const std::string& log)
 {
