@@ -117,9 +117,12 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
              fs::create_symlink("/etc/passwd", b.report("tabrik.lock"));
          },
          1, "err", {"reports/tabrik.lock: cannot lock: not a regular file (a symbolic link); OUTY and later"}},
-        {"a file name with control bytes",
-         [](mailbox& b, program_setup&) { put_file(b.root / "rufzahl.cfg", "Box re\x1b[2Jports logs"); }, 6, "",
-         {}},
+        {"a report directory with control bytes in its name",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             put_file(b.root / "rufzahl.cfg", "Box re\x1b[2J\x7fports logs");
+         },
+         1, "err", {"re?[2J?ports/: cannot open the report directory"}},
     };
     for (cause_case& c : cases) {
         mailbox box;
@@ -129,8 +132,6 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
         captured_log log;
         log.prepare(setup);
         EXPECT_EQ(box.run(setup).status, c.status) << c.what;
-        if (c.status == 6)
-            continue;
         std::vector<std::string> errors = log.lines("err");
         ASSERT_EQ(errors.size(), 1u) << c.what << ": exactly one line names the cause:\n" << log.all();
         for (const std::string& word : c.words)
