@@ -95,7 +95,11 @@ failure sync_file(file_descriptor fd, const char* name);
 
 /// Closes `name`, open as `fd`, whatever happens; the failure of the close
 /// (`step` says which one: close for a report, close_input for a file read).
-failure close_file(unique_fd& fd, const char* name, failure_step step);
+inline failure close_file(unique_fd& fd, const char* name, failure_step step)
+{
+    int error = close_descriptor(fd.release());
+    return error != 0 ? system_failure(step, name, error) : failure{};
+}
 
 /// A directory whose names the run creates, renames and removes: its path as
 /// configured (ending in a separator), and, where the system has them, an

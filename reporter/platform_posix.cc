@@ -297,14 +297,6 @@ failure sync_file(file_descriptor fd, const char* name)
     return {};
 }
 
-failure close_file(unique_fd& fd, const char* name, failure_step step)
-{
-    int error = close_descriptor(fd.release());
-    if (error != 0)
-        return system_failure(step, name, error);
-    return {};
-}
-
 failure open_directory(const char* path, directory& dir)
 {
     dir.path = path;
