@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,15 @@ struct open_mailbox : mailbox {
         put_old_reports(*this);
     }
 };
+
+// The final reports of an undisturbed run with `log` as each of the three call logs.
+void reports_of_a_run_alone(const std::string& log, std::map<std::string, std::string>& reports)
+{
+    mailbox alone;
+    put_all_logs(alone, log);
+    ASSERT_EQ(alone.run().status, 6);
+    reports = final_reports(alone);
+}
 
 TEST(Lock, NoReaderCanHoldARunUp)
 {
@@ -140,10 +150,8 @@ TEST(Lock, RootAndTheMailboxAccountTakeTurns)
     if (!is_root())
         GTEST_SKIP() << "needs root, to run as the mailbox account";
     const std::string log = long_log();
-    open_mailbox solo;
-    put_all_logs(solo, log);
-    ASSERT_EQ(solo.run().status, 6);
-    const auto complete = final_reports(solo);
+    std::map<std::string, std::string> complete;
+    ASSERT_NO_FATAL_FAILURE(reports_of_a_run_alone(log, complete));
 
     open_mailbox box;
     put_all_logs(box, log);
@@ -249,10 +257,8 @@ TEST(Lock, AReportDirectorySwappedUnderItsPathGetsWholeReports)
     // rufzahl.cfg names box/reports, which the mailbox account flips between
     // two directories while runs go on: each run must write into the one it opened.
     const std::string log = long_log().substr(0, 2000 * 189);
-    mailbox solo;
-    put_all_logs(solo, log);
-    ASSERT_EQ(solo.run().status, 6);
-    const auto complete = final_reports(solo);
+    std::map<std::string, std::string> complete;
+    ASSERT_NO_FATAL_FAILURE(reports_of_a_run_alone(log, complete));
 
     mailbox box("Beispielbox\nbox/reports\nlogs\n");
     put_all_logs(box, log);
@@ -323,10 +329,8 @@ TEST(Lock, ASignalBetweenTheRenamesLeavesBothOrNeither)
 TEST(Lock, AHangupIgnoredByTheCallerStaysIgnored)
 {
     const std::string log = long_log();
-    mailbox solo;
-    put_all_logs(solo, log);
-    ASSERT_EQ(solo.run().status, 6);
-    const auto complete = final_reports(solo);
+    std::map<std::string, std::string> complete;
+    ASSERT_NO_FATAL_FAILURE(reports_of_a_run_alone(log, complete));
 
     mailbox box;
     put_all_logs(box, log);
