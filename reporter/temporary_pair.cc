@@ -7,6 +7,7 @@
 // other old, before the process ends.
 #include "temporary_pair.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "report_kind.h"
@@ -18,6 +19,16 @@ constexpr int rename_attempts = 3;
 
 // Guards in_flight, every creation of a temporary file and every installation.
 std::mutex registry_mutex;
+// Set by the signal path before it waits for the mutex: whoever takes the
+// mutex after it starts nothing new, so that a kind installed after the
+// signal cannot slip in before the clean-up.
+std::atomic<bool> ending{false};
+
+// A step refused because a signal is ending the run.
+failure refused_for_signal()
+{
+    return own_failure(failure_step::cancel, nullptr, failure_cause::system);
+}
 // The report directory of each kind whose temporary files may exist, by kind number - 1.
 const directory* in_flight[report_kind_count];
 
@@ -50,6 +61,8 @@ failure create_temporary_pair(const report_kind& kind, const kind_files& files, 
                               report_pair& pair)
 {
     std::lock_guard<std::mutex> guard(registry_mutex);
+    if (ending)
+        return refused_for_signal();
     unique_fd plain;
     unique_fd coloured;
     failure f = create_new_file_in(reports, kind.plain_temporary, plain);
@@ -92,6 +105,8 @@ failure install_report_pair(const report_kind& kind, const directory& reports, w
     failure f;
     {
         std::lock_guard<std::mutex> guard(registry_mutex);
+        if (ending)
+            return refused_for_signal();
         // A rename replaces its target atomically, so a reader finds the old report or the new one.
         f = install_one(reports, kind.plain_temporary, kind.plain_final, kept.plain);
         if (!f)
@@ -105,6 +120,7 @@ failure install_report_pair(const report_kind& kind, const directory& reports, w
 
 int remove_temporaries_in_flight()
 {
+    ending = true;
     registry_mutex.lock();  // held until the process ends
     int first = 0;
     for (std::size_t i = 0; i < report_kind_count; ++i) {
