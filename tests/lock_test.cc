@@ -277,7 +277,7 @@ TEST(Lock, AReportDirectorySwappedUnderItsPathGetsWholeReports)
         pid_t two = start_program(TABRIK_PROGRAM, box.root.path, program_setup(december_18_2026));
         int statuses[] = {wait_program(one), wait_program(two)};
         for (int status : statuses)
-            EXPECT_TRUE(status == 6 || status == 1) << round;
+            EXPECT_TRUE(status == 6 || status == 1) << round << ": status " << status;
         // A later round would hide what this one left, so each is checked at once.
         for (const char* directory : {"box/a/", "box/b/"}) {
             for (const auto& [file, bytes] : complete) {
