@@ -7,6 +7,7 @@
 
 #include "messages.h"
 #include "platform.h"
+#include "system_log.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ void log_failure(const char* file, const char* step, int error)
         (void)std::snprintf(line, sizeof line, failure_line, file, step, why);
     else
         (void)std::snprintf(line, sizeof line, failure_line_without_file, step, why);
-    write_system_log(log_ident, line);
+    // A line the log does not take is lost; the status still tells.
+    (void)write_system_log(log_priority::error, log_ident, line);
 }
 
 }  // namespace

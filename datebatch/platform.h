@@ -28,11 +28,6 @@ batch_failure replace_file(const char* name, const char* text, std::size_t lengt
 /// ending the process.
 void ignore_file_size_signal();
 
-/// Writes `line` at priority error to the system log under the name
-/// `ident`: syslog(3) with LOG_PID and facility LOG_USER, on Windows the
-/// Application event log.  A log that cannot be written is ignored.
-void write_system_log(const char* ident, const char* line);
-
 /// Reads the local calendar date of the system's time zone, whatever TZ says:
 /// day 1-31, month 1-12, full year.  False when the clock cannot be read.
 bool read_local_calendar_date(int& day, int& month, int& full_year);

@@ -16,7 +16,6 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,14 +126,6 @@ batch_failure replace_file(const char* name, const char* text, std::size_t lengt
         f = {step_sync_directory, errno};
     (void)close(directory);  // only read
     return f;
-}
-
-void write_system_log(const char* ident, const char* line)
-{
-    // syslog(3) reports nothing; a log daemon that is not there loses the line, not the run.
-    openlog(ident, LOG_PID, LOG_USER);
-    syslog(LOG_ERR, "%s", line);
-    closelog();
 }
 
 void ignore_file_size_signal()

@@ -75,17 +75,6 @@ batch_failure replace_file(const char* name, const char* text, std::size_t lengt
     return f;
 }
 
-void write_system_log(const char* ident, const char* line)
-{
-    // The Application event log; where it cannot be opened, nothing.
-    HANDLE source = RegisterEventSourceA(nullptr, ident);
-    if (!source)
-        return;
-    const char* strings[] = {line};
-    (void)ReportEventA(source, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
-    (void)DeregisterEventSource(source);
-}
-
 void ignore_file_size_signal()
 {
     // Windows has no file size signal.

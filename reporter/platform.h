@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "failure.h"
+#include "system_log.h"
 
 /// Separator that ends each directory of the configuration.
 #ifdef _WIN32
@@ -158,17 +159,12 @@ void ignore_file_size_signal();
 /// `status`.  Call it before any other thread is started.
 void catch_termination(void (*clean_up)(int signal_number), int status);
 
+/// Sleeps until the process ends: no signal that catch_termination takes
+/// wakes the calling thread.
+[[noreturn]] void sleep_for_ever();
+
 /// The name of a signal, as "SIGTERM".
 void signal_name(int signal_number, char (&name)[32]);
-
-/// Priorities of the system log.
-enum class log_priority { error, notice };
-
-/// Writes `line` to the system log under the name `ident`: syslog(3) with
-/// LOG_PID and facility LOG_USER, on Windows the Application event log.  A
-/// log that cannot be written is ignored: the line never changes what the
-/// run does.
-void write_system_log(log_priority priority, const char* ident, const char* line);
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says:
 /// day 1-31, month 1-12, year counted from 1900.

@@ -17,13 +17,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -308,53 +307,72 @@ failure open_directory(const char* path, directory& dir)
 
 namespace {
 
-void on_lock_timer(int /*signal_number*/)
-{
-    // Only interrupts the flock that waits; the waiter looks at the clock.
-}
-
-// Seconds on the monotonic clock.
-double monotonic_seconds()
+// Milliseconds on the monotonic clock.
+long long monotonic_milliseconds()
 {
     timespec now{};
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// A blocking flock, so that the waiter shows as one to the system
-// (/proc/locks), cut short by a timer that ticks every second until
-// `deadline`.  0 once locked, else the errno; ETIMEDOUT after the deadline.
-int wait_for_lock(int fd, double deadline)
+// Waits in a blocking flock, so that the waiter shows as one to the system
+// (/proc/locks), but on a thread of its own: the run waits for its answer
+// with a timeout of its own, and no timer or signal of the process is
+// touched.  The thread has a descriptor of its own of the lock file and
+// tells the errno of its flock through a pipe.  A wait that runs out leaves
+// the thread blocked; it ends with the process, and should it get the lock
+// before then, closing its descriptor gives it back.  0 once the flock has
+// answered, `flock_error` its errno; else the errno of the wait, ETIMEDOUT
+// at `deadline`.
+int wait_for_lock(int fd, long long deadline, int& flock_error)
 {
-    struct sigaction action{};
-    action.sa_handler = on_lock_timer;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the tick must end the flock
-    if (sigaction(SIGALRM, &action, nullptr) != 0)
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0)
         return errno;
-    sigset_t alarm;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    int error = ETIMEDOUT;
-    for (double left; (left = deadline - monotonic_seconds()) > 0;) {
-        // A tick that comes before the flock starts costs one second, not the wait.
-        itimerval tick{};
-        tick.it_interval.tv_sec = 1;
-        tick.it_value.tv_sec = left < 1 ? 0 : 1;
-        tick.it_value.tv_usec = left < 1 ? static_cast<suseconds_t>(left * 1e6) + 1 : 0;
-        if (setitimer(ITIMER_REAL, &tick, nullptr) != 0)
-            return errno;
-        (void)pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
-        int locked = flock(fd, LOCK_EX);
-        error = locked == 0 ? 0 : errno;
-        (void)pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
-        itimerval off{};
-        (void)setitimer(ITIMER_REAL, &off, nullptr);
-        if (error != EINTR)
-            return error;
-        error = ETIMEDOUT;
+    unique_fd heard(answer[0]);
+    unique_fd told(answer[1]);
+    unique_fd waiter(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!waiter.valid())
+        return errno;
+    try {
+        std::thread([lock = waiter.get(), tell = told.get()] {
+            int error;
+            do
+                error = flock(lock, LOCK_EX) == 0 ? 0 : errno;
+            while (error == EINTR);
+            // The run may have stopped listening: then nobody reads this, and
+            // SIGPIPE is ignored.
+            (void)write(tell, &error, sizeof error);
+            (void)close(tell);
+            (void)close(lock);
+        }).detach();
+    } catch (const std::system_error& e) {
+        return e.code().value() != 0 ? e.code().value() : EAGAIN;
     }
-    return error;
+    (void)waiter.release();  // the thread's now
+    (void)told.release();
+    for (;;) {
+        long long left = deadline - monotonic_milliseconds();
+        if (left <= 0)
+            return ETIMEDOUT;
+        pollfd ready{heard.get(), POLLIN, 0};
+        int n = poll(&ready, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+        if (n < 0 && errno != EINTR)
+            return errno;
+        if (n <= 0)
+            continue;
+        int error = 0;
+        ssize_t got;
+        do
+            got = read(heard.get(), &error, sizeof error);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return errno;
+        if (got != static_cast<ssize_t>(sizeof error))
+            return EIO;
+        flock_error = error;
+        return 0;
+    }
 }
 
 bool same_file(const struct stat& a, const struct stat& b)
@@ -371,23 +389,26 @@ failure lock_failure(const directory& dir, const char* name, failure_cause cause
 }
 
 // Takes the lock on `fd`, the lock file `name` in `dir`, waiting until
-// `deadline` while another holds it, and telling `waiting` once; 0, or the errno.
-int take_lock(int fd, double deadline, bool& told, const directory& dir, const char* name,
-              void (*waiting)(const char* path))
+// `deadline` while another holds it, and telling `waiting` once.  0 once
+// flock has answered, `flock_error` its errno; else the errno of the wait.
+int take_lock(int fd, long long deadline, bool& told, const directory& dir, const char* name,
+              void (*waiting)(const char* path), int& flock_error)
 {
     int error;
     do
         error = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     while (error == EINTR);
-    if (error != EWOULDBLOCK)
-        return error;
+    if (error != EWOULDBLOCK) {
+        flock_error = error;
+        return 0;
+    }
     if (!told && waiting) {
         char path[failure_file_size];
         (void)std::snprintf(path, sizeof path, "%s%s", dir.path, name);
         waiting(path);
     }
     told = true;
-    return wait_for_lock(fd, deadline);
+    return wait_for_lock(fd, deadline, flock_error);
 }
 
 // Opens the lock file `name` in `dir`, creating it for exactly those who may
@@ -448,25 +469,29 @@ failure lock_file_in(const directory& dir, const char* name, unsigned wait_secon
     struct stat dir_status;
     if (fstat(dir.fd.get(), &dir_status) != 0)
         return system_failure(failure_step::lock, dir.path, errno);
-    double deadline = monotonic_seconds() + wait_seconds;
+    long long deadline = monotonic_milliseconds() + 1000LL * wait_seconds;
     bool told = false;
     for (;;) {
         // Even a lock file replaced again and again cannot keep a run going.
-        if (monotonic_seconds() > deadline)
+        if (monotonic_milliseconds() >= deadline)
             return lock_failure(dir, name, failure_cause::lock_timed_out);
         unique_fd fd;
         if (failure f = open_lock_file(dir, name, dir_status, fd))
             return f;
-        int error = take_lock(fd.get(), deadline, told, dir, name, waiting);
-        // A file system without locks (some network ones) leaves the run unguarded, not undone.
-        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL) {
-            lock = std::move(fd);
-            return {};
-        }
+        int flock_error = 0;
+        int error = take_lock(fd.get(), deadline, told, dir, name, waiting, flock_error);
         if (error == ETIMEDOUT)
             return lock_failure(dir, name, failure_cause::lock_timed_out);
         if (error != 0)
             return system_failure_in(failure_step::lock, dir.path, name, error);
+        // A file system without locks (some network ones) leaves the run
+        // unguarded, not undone; only flock itself can say so.
+        if (flock_error == ENOLCK || flock_error == EOPNOTSUPP || flock_error == ENOTSUP || flock_error == EINVAL) {
+            lock = std::move(fd);
+            return {};
+        }
+        if (flock_error != 0)
+            return system_failure_in(failure_step::lock, dir.path, name, flock_error);
         // Whoever may write the directory may have put another file at the
         // name meanwhile: the lock counts only on the file that bears it.
         failure same = check_same_file_in(dir, name, fd.get());
@@ -553,10 +578,7 @@ void catch_termination(void (*clean_up)(int signal_number), int status)
             continue;
         sigaddset(&signals, signal_number);
     }
-    // Only the thread waiting for a lock takes the timer's signal (lock_file_in).
-    sigset_t blocked = signals;
-    sigaddset(&blocked, SIGALRM);
-    if (pthread_sigmask(SIG_BLOCK, &blocked, nullptr) == 0) {
+    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0) {
         try {
             std::thread([signals, clean_up, status] {
                 int taken;
@@ -575,6 +597,14 @@ void catch_termination(void (*clean_up)(int signal_number), int status)
     (void)signal(SIGPIPE, SIG_IGN);
 }
 
+void sleep_for_ever()
+{
+    // The signals that end a run are blocked here and taken by the signal
+    // thread alone, so no handler ever returns into this pause.
+    for (;;)
+        (void)pause();
+}
+
 void signal_name(int signal_number, char (&name)[32])
 {
     switch (signal_number) {
@@ -590,14 +620,6 @@ void signal_name(int signal_number, char (&name)[32])
     default:
         (void)std::snprintf(name, sizeof name, "signal %d", signal_number);
     }
-}
-
-void write_system_log(log_priority priority, const char* ident, const char* line)
-{
-    // syslog(3) reports nothing; a log daemon that is not there loses the line, not the run.
-    openlog(ident, LOG_PID, LOG_USER);
-    syslog(priority == log_priority::error ? LOG_ERR : LOG_NOTICE, "%s", line);
-    closelog();
 }
 
 failure read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& years_since_1900)

@@ -239,6 +239,12 @@ void catch_termination(void (*clean_up)(int signal_number), int status)
     (void)std::signal(SIGINT, on_termination);
 }
 
+void sleep_for_ever()
+{
+    for (;;)
+        Sleep(INFINITE);
+}
+
 void signal_name(int signal_number, char (&name)[32])
 {
     if (signal_number == SIGINT)
@@ -247,18 +253,6 @@ void signal_name(int signal_number, char (&name)[32])
         (void)std::snprintf(name, sizeof name, "SIGTERM");
     else
         (void)std::snprintf(name, sizeof name, "signal %d", signal_number);
-}
-
-void write_system_log(log_priority priority, const char* ident, const char* line)
-{
-    // The Application event log; where it cannot be opened, nothing.
-    HANDLE source = RegisterEventSourceA(nullptr, ident);
-    if (!source)
-        return;
-    const char* strings[] = {line};
-    (void)ReportEventA(source, priority == log_priority::error ? EVENTLOG_ERROR_TYPE : EVENTLOG_INFORMATION_TYPE, 0,
-                       0, nullptr, 1, 0, strings, nullptr);
-    (void)DeregisterEventSource(source);
 }
 
 failure read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& years_since_1900)

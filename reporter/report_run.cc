@@ -39,19 +39,27 @@
 #include <thread>
 
 #include "messages.h"
+#include "run_end.h"
 #include "run_log.h"
 #include "temporary_pair.h"
 
 namespace {
 
-// The signal path: the temporary files go first, then the line that says why.
+// The signal path: the temporary files go first, then the line that says
+// why.  A signal that comes once the run has claimed its own end changes
+// nothing: that run ends by itself in a moment.
 void end_by_signal(int signal_number)
 {
+    if (!claim_end_for_signal())
+        sleep_for_ever();
+    silence_others();
     int kind = remove_temporaries_in_flight();
     char line[log_line_size];
     format_signal_line(signal_number, kind, line);
-    write_system_log(log_priority::error, log_ident, line);
+    // A line the log does not take is lost; the status still tells.
+    (void)write_system_log(log_priority::error, log_ident, line);
 }
+
 
 // One kind of the run, written by a worker (or the run itself) and installed by the run.
 struct kind_job {
@@ -172,6 +180,24 @@ void log_skipped_kinds(const run_jobs& run)
     log_missing_logs(missing);
 }
 
+// The end of a run in its own thread, `run` once its kinds were tried:
+// nothing is said before the run has claimed its end, and the lock goes
+// before anything is said, so that a stalled system log never holds up the
+// next run.
+int end_run(int status, const char* message, const failure& f, run_jobs* run = nullptr)
+{
+    claim_end_for_run();
+    if (run) {
+        run->lock.lock.reset();
+        log_skipped_kinds(*run);
+    }
+    if (message)
+        (void)std::fputs(message, stdout);
+    if (f)
+        log_failure(f);
+    return status;
+}
+
 // After kind `failed` failed: the temporary files of every later kind written go.
 void remove_later_temporaries(run_jobs& run, int failed)
 {
@@ -224,24 +250,18 @@ int run_tabrik(int argc, const char* const* argv)
         catch_termination(end_by_signal, status_failed);
     } catch (const std::bad_alloc&) {
         // No memory for the signals' thread: nothing is written yet.
-        log_failure(system_failure(failure_step::allocate, nullptr, ENOMEM));
-        return status_failed;
+        return end_run(status_failed, nullptr, system_failure(failure_step::allocate, nullptr, ENOMEM));
     }
     run_options options = read_options(argc, argv);
     run_settings settings;
     failure configured = read_configuration(configuration_name, settings);
-    if (configured && configured.cause != failure_cause::too_long) {
-        (void)std::fputs(missing_configuration_message, stdout);
-        log_failure(configured);
-        return status_failed;
-    }
+    if (configured && configured.cause != failure_cause::too_long)
+        return end_run(status_failed, missing_configuration_message, configured);
     run_date date{};
     run_jobs run;
     if (!configured) {
-        if ((configured = read_local_date(date.day, date.month, date.year))) {
-            log_failure(configured);
-            return status_failed;
-        }
+        if ((configured = read_local_date(date.day, date.month, date.year)))
+            return end_run(status_failed, nullptr, configured);
         // A name that does not fit its buffer is refused like the setting that makes it so.
         for (const report_kind& kind : report_kinds) {
             kind_job& job = run.jobs[run.count];
@@ -254,22 +274,17 @@ int run_tabrik(int argc, const char* const* argv)
                 ++run.count;
         }
     }
-    if (configured) {
-        (void)std::fputs(long_setting_message, stdout);
-        log_failure(configured);
-        return status_failed;
-    }
+    if (configured)
+        return end_run(status_failed, long_setting_message, configured);
     // Else a mistyped or unmounted log directory would pass every night as a
     // run without call logs.
-    if (failure f = check_directory(settings.log_directory)) {
-        log_failure(f);
-        return status_failed;
-    }
+    if (failure f = check_directory(settings.log_directory))
+        return end_run(status_failed, nullptr, f);
 
     run.settings = &settings;
     run.date = &date;
     run.lock.reports.path = settings.report_directory;
-    run.lock.waiting = log_waiting;
+    run.lock.waiting = [](const char* path) { say_while_running(log_waiting, path); };
     std::thread workers[report_workers];
     start_workers(run, workers);
     failure failed = install_in_order(run);
@@ -278,9 +293,5 @@ int run_tabrik(int argc, const char* const* argv)
             worker.join();
     if (failed)
         remove_later_temporaries(run, failed.kind);
-    // Logged after the clean-up: a stalled log daemon may delay the end, never leave a file.
-    log_skipped_kinds(run);
-    if (failed)
-        log_failure(failed);
-    return failed ? status_failed : status_complete;
+    return end_run(failed ? status_failed : status_complete, nullptr, failed, &run);
 }

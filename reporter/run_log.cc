@@ -189,7 +189,8 @@ void log_failure(const failure& f)
 {
     char line[log_line_size];
     format_failure_line(f, line);
-    write_system_log(log_priority::error, log_ident, line);
+    // A line the log does not take is lost; the status still tells.
+    (void)write_system_log(log_priority::error, log_ident, line);
 }
 
 void log_waiting(const char* path)
@@ -197,7 +198,8 @@ void log_waiting(const char* path)
     char line[log_line_size] = {};
     append(line, waiting_line, path);
     show_control_bytes(line);
-    write_system_log(log_priority::notice, log_ident, line);
+    // A line the log does not take is lost; the status still tells.
+    (void)write_system_log(log_priority::notice, log_ident, line);
 }
 
 void add_missing_log(missing_logs& missing, int kind, const char* name)
@@ -233,5 +235,6 @@ void log_missing_logs(const missing_logs& missing)
         return;
     char line[log_line_size];
     format_missing_logs_line(missing, line);
-    write_system_log(log_priority::notice, log_ident, line);
+    // A line the log does not take is lost; the status still tells.
+    (void)write_system_log(log_priority::notice, log_ident, line);
 }

@@ -1,16 +1,18 @@
 // Implementation details: every temporary report file is created while the
 // registry's mutex is held, and its kind is entered in the registry in the
 // same step; it leaves the registry once it is renamed or removed, and both
-// renames of a kind are made under the mutex.  The signal path takes the
-// mutex and never gives it back, so after it has looked no temporary file
-// can come into being, and no kind is left with one report new and the
-// other old, before the process ends.
+// renames of a kind are made under the mutex.  The signal path claims the
+// end of the run (run_end.h) and then takes the mutex and never gives it
+// back; whoever takes the mutex after the claim stops there.  So no
+// temporary file comes into being after the signal path has looked, and no
+// kind is left with one report new and the other old, before it ends the
+// process.
 #include "temporary_pair.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "report_kind.h"
+#include "run_end.h"
 
 namespace {
 
@@ -19,15 +21,14 @@ constexpr int rename_attempts = 3;
 
 // Guards in_flight, every creation of a temporary file and every installation.
 std::mutex registry_mutex;
-// Set by the signal path before it waits for the mutex: whoever takes the
-// mutex after it starts nothing new, so that a kind installed after the
-// signal cannot slip in before the clean-up.
-std::atomic<bool> ending{false};
 
-// A step refused because a signal is ending the run.
-failure refused_for_signal()
+// For a thread that takes the mutex after the signal path has begun: it
+// starts nothing new, so that no kind is created or installed after the
+// signal, and stops there until the signal path has ended the process.
+void stop_for_signal(std::unique_lock<std::mutex>& guard)
 {
-    return own_failure(failure_step::cancel, nullptr, failure_cause::system);
+    guard.unlock();
+    wait_for_signal_end();
 }
 // The report directory of each kind whose temporary files may exist, by kind number - 1.
 const directory* in_flight[report_kind_count];
@@ -60,9 +61,9 @@ failure install_one(const directory& reports, const char* from, const char* to, 
 failure create_temporary_pair(const report_kind& kind, const kind_files& files, const directory& reports,
                               report_pair& pair)
 {
-    std::lock_guard<std::mutex> guard(registry_mutex);
-    if (ending)
-        return refused_for_signal();
+    std::unique_lock<std::mutex> guard(registry_mutex);
+    if (signal_is_ending())
+        stop_for_signal(guard);
     unique_fd plain;
     unique_fd coloured;
     failure f = create_new_file_in(reports, kind.plain_temporary, plain);
@@ -104,9 +105,9 @@ failure install_report_pair(const report_kind& kind, const directory& reports, w
 {
     failure f;
     {
-        std::lock_guard<std::mutex> guard(registry_mutex);
-        if (ending)
-            return refused_for_signal();
+        std::unique_lock<std::mutex> guard(registry_mutex);
+        if (signal_is_ending())
+            stop_for_signal(guard);
         // A rename replaces its target atomically, so a reader finds the old report or the new one.
         f = install_one(reports, kind.plain_temporary, kind.plain_final, kept.plain);
         if (!f)
@@ -120,7 +121,6 @@ failure install_report_pair(const report_kind& kind, const directory& reports, w
 
 int remove_temporaries_in_flight()
 {
-    ending = true;
     registry_mutex.lock();  // held until the process ends
     int first = 0;
     for (std::size_t i = 0; i < report_kind_count; ++i) {

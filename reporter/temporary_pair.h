@@ -39,10 +39,10 @@ void remove_temporary_pair(const report_kind& kind, const directory& reports);
 /// renames are done.  When a rename keeps failing, that temporary file stays.
 failure install_report_pair(const report_kind& kind, const directory& reports, written_pair& kept);
 
-/// For the signal path: removes the temporary files of every kind in flight,
-/// and keeps any more from being created, and any more kind from being
-/// installed, until the process ends.  Returns
-/// the first kind that was in flight, or 0.
+/// For the signal path, once it has claimed the end of the run: removes the
+/// temporary files of every kind in flight, and keeps any more from being
+/// created, and any more kind from being installed, until the process ends.
+/// Returns the first kind that was in flight, or 0.
 int remove_temporaries_in_flight();
 
 #endif

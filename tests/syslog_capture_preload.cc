@@ -1,31 +1,42 @@
-// Captures what a program sends to the system log, whatever the machine's
-// log daemon: each call of syslog, vsyslog or their fortified forms appends
-// "PRIORITY IDENT MESSAGE" as one line to the file that TABRIK_SYSLOG_CAPTURE
-// names.  PRIORITY is "err", "notice" or the number.
+// Stands in for the system log's socket, whatever the machine's log daemon.
+// A socket connected to /dev/log is taken over: each message sent on it
+// appends "PRIORITY IDENT MESSAGE" as one line to the file that
+// TABRIK_SYSLOG_CAPTURE names (PRIORITY "err", "notice" or the number).
+// With TABRIK_SYSLOG_STALL, such a socket is connected instead to the socket
+// of that name, which the test keeps full and never reads: a stalled log
+// daemon.  With TABRIK_LOCK_PROBE, each message first looks whether the lock
+// file of that name is locked and appends "probe held" or "probe free".
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include <cstdarg>
-#include <cstdio>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
-const char* ident = "";
+constexpr int most_descriptors = 4096;
+// The descriptors that stand for a connection to /dev/log.
+std::atomic<bool> taken_over[most_descriptors];
 
-void capture(int priority, const char* format, va_list args)
+template <typename F>
+F real(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void append(const std::string& line)
 {
     const char* file = std::getenv("TABRIK_SYSLOG_CAPTURE");
     if (!file)
         return;
-    char message[4096];
-    (void)std::vsnprintf(message, sizeof message, format, args);
-    int level = priority & LOG_PRIMASK;
-    std::string line = level == LOG_ERR ? "err" : level == LOG_NOTICE ? "notice" : std::to_string(level);
-    line += std::string(" ") + ident + " " + message + "\n";
     int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
         (void)write(fd, line.data(), line.size());
@@ -33,43 +44,100 @@ void capture(int priority, const char* format, va_list args)
     }
 }
 
+void probe_lock()
+{
+    const char* lock = std::getenv("TABRIK_LOCK_PROBE");
+    if (!lock)
+        return;
+    int fd = open(lock, O_RDONLY | O_CLOEXEC);
+    bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0)
+        (void)close(fd);  // gives back a lock taken only to look
+    append(held ? "probe held\n" : "probe free\n");
+}
+
+// "<PRI>Mmm dd hh:mm:ss IDENT[PID]: MESSAGE", as syslog(3) sends it.
+void capture(const char* bytes, std::size_t length)
+{
+    std::string message(bytes, length);
+    if (!message.empty() && message.back() == '\0')
+        message.pop_back();
+    std::size_t close_angle = message.find('>');
+    std::size_t ident = close_angle == std::string::npos ? std::string::npos : close_angle + 17;
+    std::size_t bracket = ident == std::string::npos ? std::string::npos : message.find('[', ident);
+    std::size_t text = bracket == std::string::npos ? std::string::npos : message.find("]: ", bracket);
+    if (text == std::string::npos) {
+        append("malformed " + message + "\n");
+        return;
+    }
+    int level = std::atoi(message.c_str() + 1) & LOG_PRIMASK;
+    std::string priority = level == LOG_ERR ? "err" : level == LOG_NOTICE ? "notice" : std::to_string(level);
+    append(priority + " " + message.substr(ident, bracket - ident) + " " + message.substr(text + 3) + "\n");
+}
+
+bool is_log_socket(const sockaddr* address, socklen_t length)
+{
+    if (!address || length <= static_cast<socklen_t>(sizeof(sa_family_t)) || address->sa_family != AF_UNIX)
+        return false;
+    const auto* unix_address = reinterpret_cast<const sockaddr_un*>(address);
+    return std::strcmp(unix_address->sun_path, "/dev/log") == 0;
+}
+
+bool is_taken_over(int fd)
+{
+    return fd >= 0 && fd < most_descriptors && taken_over[fd].load();
+}
+
 }  // namespace
 
 extern "C" {
 
-void openlog(const char* name, int, int)
+int connect(int fd, const sockaddr* address, socklen_t length)
 {
-    ident = name ? name : "";
+    static auto next = real<int (*)(int, const sockaddr*, socklen_t)>("connect");
+    if (!is_log_socket(address, length))
+        return next(fd, address, length);
+    if (const char* stalled = std::getenv("TABRIK_SYSLOG_STALL")) {
+        sockaddr_un other{};
+        other.sun_family = AF_UNIX;
+        std::strncpy(other.sun_path, stalled, sizeof other.sun_path - 1);
+        probe_lock();
+        return next(fd, reinterpret_cast<const sockaddr*>(&other), sizeof other);
+    }
+    if (fd < 0 || fd >= most_descriptors) {
+        errno = EMFILE;
+        return -1;
+    }
+    taken_over[fd] = true;
+    return 0;
 }
 
-void closelog()
+ssize_t send(int fd, const void* bytes, size_t length, int flags)
 {
+    static auto next = real<ssize_t (*)(int, const void*, size_t, int)>("send");
+    if (!is_taken_over(fd))
+        return next(fd, bytes, length, flags);
+    probe_lock();
+    capture(static_cast<const char*>(bytes), length);
+    return static_cast<ssize_t>(length);
 }
 
-void vsyslog(int priority, const char* format, va_list args)
+ssize_t sendto(int fd, const void* bytes, size_t length, int flags, const sockaddr* address, socklen_t address_length)
 {
-    capture(priority, format, args);
+    static auto next = real<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
+    if (!is_taken_over(fd) && !is_log_socket(address, address_length))
+        return next(fd, bytes, length, flags, address, address_length);
+    probe_lock();
+    capture(static_cast<const char*>(bytes), length);
+    return static_cast<ssize_t>(length);
 }
 
-void syslog(int priority, const char* format, ...)
+int close(int fd)
 {
-    va_list args;
-    va_start(args, format);
-    capture(priority, format, args);
-    va_end(args);
-}
-
-void __vsyslog_chk(int priority, int, const char* format, va_list args)
-{
-    capture(priority, format, args);
-}
-
-void __syslog_chk(int priority, int, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    capture(priority, format, args);
-    va_end(args);
+    static auto next = real<int (*)(int)>("close");
+    if (fd >= 0 && fd < most_descriptors)
+        taken_over[fd] = false;
+    return next(fd);
 }
 
 }
