@@ -126,6 +126,10 @@ failure open_directory(const char* path, directory& dir);
 failure lock_file_in(const directory& dir, const char* name, unsigned wait_seconds, void (*waiting)(const char* path),
                      unique_fd& lock);
 
+/// Gives back the lock that lock_file_in took on `lock`, which stays open:
+/// for the signal path, which must not close what another thread owns.
+void unlock_file(file_descriptor lock);
+
 /// Removes whatever stands at `name` in `dir` and creates a new, empty
 /// regular file there, exclusively, without following a symlink, mode 0666
 /// less the umask.  On Windows no other process can open it while it is open.

@@ -505,6 +505,12 @@ failure lock_file_in(const directory& dir, const char* name, unsigned wait_secon
     }
 }
 
+void unlock_file(file_descriptor lock)
+{
+    // Only on the way out: a lock that stays is given back by the exit a moment later.
+    (void)flock(lock, LOCK_UN);
+}
+
 failure create_new_file_in(const directory& dir, const char* name, unique_fd& fd)
 {
     // What stands there may be a leftover, or a symlink or FIFO planted by

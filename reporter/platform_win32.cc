@@ -165,6 +165,11 @@ failure lock_file_in(const directory&, const char*, unsigned, void (*)(const cha
     return {};
 }
 
+void unlock_file(file_descriptor)
+{
+    // No lock file here.
+}
+
 failure create_new_file_in(const directory& dir, const char* name, unique_fd& fd)
 {
     char path[failure_file_size];

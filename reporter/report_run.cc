@@ -54,6 +54,7 @@ void end_by_signal(int signal_number)
         sleep_for_ever();
     silence_others();
     int kind = remove_temporaries_in_flight();
+    release_run_lock_for_signal();
     char line[log_line_size];
     format_signal_line(signal_number, kind, line);
     // A line the log does not take is lost; the status still tells.

@@ -32,4 +32,9 @@ struct run_lock {
 /// the failure of that one try.
 const failure& hold_run_lock(run_lock& lock);
 
+/// For the signal path, once no temporary file is left: gives back the lock
+/// of this run, if it holds one, so that a stalled system log holds up no
+/// other run.
+void release_run_lock_for_signal();
+
 #endif
