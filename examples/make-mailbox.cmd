@@ -8,6 +8,12 @@ rem it, envdate.exe one directory up.
 rem Today's date is taken from the ENVS2.BAT that envdate.exe writes in
 rem DIRECTORY: the local date of Windows, as tabrik.exe reads it, whatever the
 rem console's date format.
+rem Unlike make-mailbox on POSIX systems, this leaves the calls on the dates
+rem of the bundled logs (their day is 18 December 2026): moving them to
+rem today means rewriting bytes 3 to 10 of each 189-byte call record, and cmd
+rem can neither cut a file at a byte nor write the zero bytes that the
+rem records hold.  The reports are still today's: tabrik.exe picks the logs
+rem by their names and prints the calls' dates as they stand.
 setlocal
 if "%~1"=="" (
     echo usage: make-mailbox.cmd DIRECTORY 1>&2
