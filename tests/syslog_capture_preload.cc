@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
 const char* ident = "";
 
+// Without allocating: the tests also capture runs whose memory runs out.
 void capture(int priority, const char* format, va_list args)
 {
     const char* file = std::getenv("TABRIK_SYSLOG_CAPTURE");
@@ -24,11 +24,18 @@ void capture(int priority, const char* format, va_list args)
     char message[4096];
     (void)std::vsnprintf(message, sizeof message, format, args);
     int level = priority & LOG_PRIMASK;
-    std::string line = level == LOG_ERR ? "err" : level == LOG_NOTICE ? "notice" : std::to_string(level);
-    line += std::string(" ") + ident + " " + message + "\n";
+    char number[16];
+    (void)std::snprintf(number, sizeof number, "%d", level);
+    const char* name = level == LOG_ERR ? "err" : level == LOG_NOTICE ? "notice" : number;
+    char line[4200];
+    int length = std::snprintf(line, sizeof line, "%s %s %s\n", name, ident, message);
+    if (length < 0)
+        return;
+    if (static_cast<std::size_t>(length) >= sizeof line)
+        length = sizeof line - 1;
     int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        (void)write(fd, line.data(), line.size());
+        (void)write(fd, line, static_cast<std::size_t>(length));
         (void)close(fd);
     }
 }
