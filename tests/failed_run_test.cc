@@ -155,6 +155,8 @@ TEST(FailedRun, AFailedFileStopsItsPartner)
         program_setup setup(december_18_2026);
         add_fault_preload(setup, {"write", "named", c.call, 1, "fail", ENOSPC, 0, ""}, scratch / "calls");
         add_named_class(setup, c.pair);
+        captured_log lines;
+        lines.prepare(setup);
         EXPECT_EQ(box.run(setup).status, 1) << what;
         preload_report report = read_preload_report(scratch / "calls");
         EXPECT_EQ(report.acted, 1u) << what;
@@ -167,6 +169,14 @@ TEST(FailedRun, AFailedFileStopsItsPartner)
             EXPECT_EQ(has_old_report(box, name), !installed) << what << ": " << name;
         }
         EXPECT_EQ(temporary_files(box), std::vector<std::string>{}) << what;
+        // The later kinds stopped: no call log is missing, and no line says so.
+        std::vector<std::string> every = lines.every_line();
+        ASSERT_EQ(every.size(), 1u) << what << ":\n" << lines.all();
+        const std::string kind = std::string(c.pair).substr(0, std::string(c.pair).find('.'));
+        EXPECT_EQ(every[0].rfind("err tabrik reports/" + kind + ".$$", 0), 0u) << what << ": " << every[0];
+        EXPECT_NE(every[0].find(": cannot write: No space left on device; " + kind + " and later reports kept"),
+                  std::string::npos)
+            << what << ": " << every[0];
     }
 }
 
