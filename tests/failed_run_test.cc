@@ -1,6 +1,6 @@
 // What a failed run of tabrik leaves and still does: every report pair old or
 // new, the one line that names the file that failed, and no more writing or
-// creating once the run has failed.
+// creating once the run has failed; and the write-back a complete run starts.
 //
 // The faults are put on one named file (tests/io_fault_preload.cc, class
 // "named"), so that a row chooses the plain or the coloured file of one kind
@@ -181,8 +181,9 @@ TEST(FailedRun, AFailedFileStopsItsPartner)
 }
 
 // When the lock cannot be taken, every kind fails before it creates a file,
-// and the kinds after the first three, which no worker has taken yet, are
-// not taken at all: not even their call logs are opened.
+// and no kind is taken once one has failed: the run itself and its three
+// workers may each have taken one of the first four, the last two are never
+// taken, not even their call logs opened.
 TEST(FailedRun, NoKindIsTakenAfterTheRunHasFailed)
 {
     temporary_directory scratch;
@@ -195,8 +196,7 @@ TEST(FailedRun, NoKindIsTakenAfterTheRunHasFailed)
     EXPECT_EQ(box.run(setup).status, 1);
     preload_report report = read_preload_report(scratch / "calls");
     EXPECT_GT(report.acted, 0u);
-    // The three workers may each have opened the log of the kind they took.
-    EXPECT_LE(calls_of(report, "open", "call-log"), 3u);
+    EXPECT_LE(calls_of(report, "open", "call-log"), 4u);
     EXPECT_EQ(calls_of(report, "open", "report-temporary"), 0u);
     auto after = box.files();
     after.erase("reports/tabrik.lock");
