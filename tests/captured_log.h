@@ -1,5 +1,4 @@
-// What a program sends to the system log, captured by a preload instead of
-// the machine's log daemon.
+// The lines a run sends to the system log, captured by tests/syslog_capture_preload.cc.
 #ifndef TABRIK_CAPTURED_LOG_H
 #define TABRIK_CAPTURED_LOG_H
 
@@ -9,7 +8,6 @@
 
 #include "mailbox.h"
 
-// The lines a run sent to the system log, captured by the preload.
 struct captured_log {
     temporary_directory directory;
     std::string file = directory / "log";
@@ -27,6 +25,7 @@ struct captured_log {
         setup.preloads.push_back(SYSLOG_CAPTURE_PRELOAD);
         setup.environment.push_back("TABRIK_SYSLOG_CAPTURE=" + file);
     }
+    /// tabrik's lines of `priority` ("err", "notice"), without priority and name.
     std::vector<std::string> lines(const std::string& priority) const
     {
         std::vector<std::string> found;
@@ -34,6 +33,15 @@ struct captured_log {
         for (std::string line; std::getline(in, line);)
             if (line.rfind(priority + " tabrik ", 0) == 0)
                 found.push_back(line.substr(priority.size() + 8));
+        return found;
+    }
+    /// Every line, as "PRIORITY NAME MESSAGE", in the order written.
+    std::vector<std::string> every_line() const
+    {
+        std::vector<std::string> found;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            found.push_back(line);
         return found;
     }
     std::string all() const { return file_bytes(file); }

@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "fault_preload.h"
 #include "mailbox.h"
 #include "test_files.h"
 #include "run_program.h"
@@ -63,6 +66,19 @@ TEST(Envdate, WritesTheBatchFileOfTheDay)
     struct stat status {};
     ASSERT_EQ(stat((fresh / "ENVS2.BAT").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0666 & ~current_umask());
+}
+
+TEST(Envdate, ANewFileHasMode0666LessTheUmask)
+{
+    for (int mask : {000, 002, 022, 077}) {
+        temporary_directory d;
+        program_setup setup(noon_utc(2026, 12, 18));
+        setup.umask = mask;
+        EXPECT_EQ(run_program(ENVDATE_PROGRAM, d.path, setup).status, 0) << std::oct << mask;
+        struct stat status {};
+        ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0666u & ~static_cast<unsigned>(mask)) << "umask 0" << std::oct << mask;
+    }
 }
 
 TEST(Envdate, IgnoresTZ)
@@ -123,7 +139,8 @@ TEST(Envdate, TwoRunsAtOnceLeaveOneWholeFile)
 
 TEST(Envdate, KeepsThePermissionsOfTheFileItReplaces)
 {
-    const mode_t modes[] = {0600, 0640, 0604, 0444, 0660};
+    // The set-id and sticky bits of the old file are not the batch file's to keep.
+    const mode_t modes[] = {0600, 0640, 0604, 0444, 0660, 04755, 02775, 01644, 07777};
     for (mode_t mode : modes) {
         temporary_directory d;
         put_file(d / "ENVS2.BAT", december_31_2026);
@@ -137,7 +154,7 @@ TEST(Envdate, KeepsThePermissionsOfTheFileItReplaces)
         EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), december_18_2026_batch);
         struct stat status {};
         ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(status.st_mode & 07777, mode & 0777) << std::oct << mode;
         if (as_root) {
             EXPECT_EQ(status.st_uid, unprivileged_user) << std::oct << mode;
             EXPECT_EQ(status.st_gid, unprivileged_group) << std::oct << mode;
@@ -218,6 +235,60 @@ TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
         } else {
             EXPECT_EQ(after, before) << c.what;
         }
+    }
+}
+
+// Runs killed while they write their new file leave it beside ENVS2.BAT;
+// the next runs, with the very same process id (each the first process of a
+// PID namespace of its own), are not stopped by them, never write into them,
+// whatever someone has made of them meanwhile, and leave them as they are.
+TEST(Envdate, LeftoversOfKilledRunsDoNotStopTheNext)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, for a PID namespace";
+    const std::vector<std::string> in_a_namespace = {"--pid", "--fork", "--kill-child", ENVDATE_PROGRAM};
+    temporary_directory scratch, d;
+    put_file(d / "ENVS2.BAT", december_31_2026);
+    put_file(d / "victim", "root's own");
+    constexpr int killed_runs = 3;
+    for (int i = 0; i < killed_runs; ++i) {
+        const std::string pause = scratch / ("pause" + std::to_string(i));
+        ASSERT_EQ(mkfifo(pause.c_str(), 0600), 0);
+        program_setup setup(noon_utc(2026, 12, 18), in_a_namespace);
+        add_fault_preload(setup, {"write", "batch-new", 1, 1, "pause", 0, 0, pause}, scratch / "calls");
+        pid_t run = start_program("/usr/bin/unshare", d.path, setup);
+        ASSERT_GT(run, 0);
+        int paused = wait_for_pause(pause, run);
+        ASSERT_GE(paused, 0) << "killed run " << i << " ended before it wrote its new file";
+        kill(run, SIGKILL);
+        (void)wait_program(run);
+        close(paused);
+    }
+    std::vector<std::string> leftovers;
+    for (const auto& entry : fs::directory_iterator(d.path)) {
+        std::string name = entry.path().filename().string();
+        if (name != "ENVS2.BAT" && name != "victim")
+            leftovers.push_back(name);
+    }
+    ASSERT_EQ(leftovers.size(), static_cast<std::size_t>(killed_runs)) << "each killed run leaves its new file";
+    // What another user of the directory might make of them: a longer file, a
+    // hard link to a victim, a link to it.
+    std::sort(leftovers.begin(), leftovers.end());
+    put_file(d / leftovers[0], std::string(100, 'x'));
+    fs::remove(d / leftovers[1]);
+    fs::create_hard_link(d / "victim", d / leftovers[1]);
+    fs::remove(d / leftovers[2]);
+    fs::create_symlink("victim", d / leftovers[2]);
+    auto kept = files_below(d.path);
+    kept.erase("ENVS2.BAT");
+
+    for (int round = 0; round < 2; ++round) {
+        program_result r = run_program("/usr/bin/unshare", d.path, {noon_utc(2026, 12, 18), in_a_namespace});
+        EXPECT_EQ(r.status, 0) << round << ": " << r.output;
+        EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), december_18_2026_batch) << round;
+        auto after = files_below(d.path);
+        after.erase("ENVS2.BAT");
+        EXPECT_EQ(after, kept) << round;
     }
 }
 

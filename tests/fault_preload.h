@@ -42,7 +42,8 @@ struct preload_report {
     // By class, the bytes written once an open of that class had failed; only
     // classes where one failed.
     std::map<std::string, unsigned long long> written_after_failed_open;
-    unsigned long acted = 0;  // chosen calls that did what the mode says
+    unsigned int write_back_flags = 0;  // of every sync_file_range, or'ed
+    unsigned long acted = 0;            // chosen calls that did what the mode says
 };
 
 /// Adds the preload to `setup`, acting on `chosen` and reporting to `report_name`.
@@ -64,6 +65,13 @@ inline void add_fault_preload(program_setup& setup, const chosen_calls& chosen, 
     std::remove(report_name.c_str());
 }
 
+/// Makes the files whose last name part matches `pattern` a class of their
+/// own, "named", so that a row can choose the calls on one file.
+inline void add_named_class(program_setup& setup, const std::string& pattern)
+{
+    setup.environment.push_back("IO_FAULT_NAME=" + pattern);
+}
+
 inline preload_report read_preload_report(const std::string& name)
 {
     preload_report report;
@@ -79,6 +87,8 @@ inline preload_report read_preload_report(const std::string& name)
             in >> report.written_bytes[file_class];
         else if (kind == "written-after-failed-open" && in >> file_class)
             in >> report.written_after_failed_open[file_class];
+        else if (kind == "write-back-flags")
+            in >> report.write_back_flags;
         else if (kind == "acted")
             in >> report.acted;
     }

@@ -17,6 +17,10 @@
 //   IO_FAULT_OPERATION  the operation whose calls are chosen, a row of `operations`
 //   IO_FAULT_CLASS      the class of file they are made on, a row of
 //                       `file_classes`, or "any" (when unset)
+//   IO_FAULT_NAME       a pattern on the last part of a name: files that it
+//                       matches are of the class "named" instead of their own,
+//                       so that a test can choose one file of a class (the
+//                       plain report of one kind) however the threads interleave
 //   IO_FAULT_CALL       the first chosen call, from 1, counted over the calls of
 //                       that operation on that class; none when unset or 0
 //   IO_FAULT_COUNT      how many calls in a row are chosen from there (1 when unset)
@@ -31,8 +35,9 @@
 //                       N" for every operation made, "written CLASS BYTES" for
 //                       every class written to, "written-after-failed-open CLASS
 //                       BYTES" for the bytes written to a class once an open of a
-//                       file of that class has failed, and "acted N", the chosen
-//                       calls that did what the mode says
+//                       file of that class has failed, "write-back-flags FLAGS",
+//                       every flag that a sync_file_range was given, or'ed, and
+//                       "acted N", the chosen calls that did what the mode says
 //
 // A failed call does nothing and reports the failure as the system would:
 // -1 or a null pointer with errno, and a stdio stream marked as in error.  A
@@ -80,6 +85,8 @@ struct file_class {
 };
 constexpr file_class file_classes[] = {
     {"other", nullptr},
+    // Told by IO_FAULT_NAME, not by a pattern of its own.
+    {"named", nullptr},
     {"report-temporary", "*.$$[12]"},
     // Not INY.ASC, INM.ASC, IND.ASC: those are reports.
     {"call-log", "IN[0-9]*.ASC"},
@@ -91,9 +98,12 @@ constexpr file_class file_classes[] = {
     // The directories as the tests' mailboxes name them.
     {"report-directory", "reports"},
     {"log-directory", "logs"},
+    // The current directory, as envdate opens it to sync it.
+    {"current-directory", "."},
 };
 constexpr std::size_t class_count = sizeof file_classes / sizeof file_classes[0];
 constexpr std::size_t other = 0;
+constexpr std::size_t named = 1;
 constexpr std::size_t any_class = class_count;
 
 // The operations: what a test chooses, each standing for every function that does it.
@@ -179,6 +189,8 @@ std::atomic<bool> counting{false};
 // Calls of the chosen operation on the chosen class, and those of them that did what the mode says.
 std::atomic<unsigned long> chosen_calls{0};
 std::atomic<unsigned long> acted{0};
+// Every flag of a sync_file_range since main started.
+std::atomic<unsigned int> write_back_flags{0};
 
 enum class fault_mode { fail, short_transfer, shrink, pause };
 
@@ -192,6 +204,7 @@ int chosen_errno = EIO;
 long long shrunk_size = 0;
 const char* pause_name = nullptr;
 const char* report_name = nullptr;
+const char* chosen_name = nullptr;
 
 template <typename F>
 F next(std::size_t f)
@@ -220,8 +233,10 @@ std::size_t class_of_name(const char* name)
         return other;
     std::memcpy(part, name + start, end - start);
     part[end - start] = '\0';
+    if (chosen_name && fnmatch(chosen_name, part, FNM_CASEFOLD) == 0)
+        return named;
     for (std::size_t c = 1; c < class_count; ++c)
-        if (fnmatch(file_classes[c].pattern, part, FNM_CASEFOLD) == 0)
+        if (file_classes[c].pattern && fnmatch(file_classes[c].pattern, part, FNM_CASEFOLD) == 0)
             return c;
     return other;
 }
@@ -395,6 +410,9 @@ void read_environment()
     if (const char* size = getenv("IO_FAULT_SIZE"))
         shrunk_size = std::strtoll(size, nullptr, 10);
     pause_name = getenv("IO_FAULT_PAUSE");
+    chosen_name = getenv("IO_FAULT_NAME");
+    if (chosen_name && *chosen_name == '\0')
+        chosen_name = nullptr;
     const char* chosen_mode = getenv("IO_FAULT_MODE");
     if (chosen_mode && std::strcmp(chosen_mode, "short") == 0)
         mode = fault_mode::short_transfer;
@@ -431,6 +449,7 @@ __attribute__((destructor)) void write_report()
         if (open_failed[c].load())
             add("written-after-failed-open %s %llu\n", file_classes[c].name, written_after_failed_open[c].load());
     }
+    add("write-back-flags %u\n", write_back_flags.load());
     add("acted %lu\n", acted.load());
     if (length > sizeof text)
         length = sizeof text;
@@ -829,6 +848,8 @@ int sync_file_range(int fd, off64_t offset, off64_t n, unsigned int flags)
 {
     constexpr std::size_t f = id("sync_file_range");
     std::size_t c = class_of_descriptor(fd);
+    if (counting.load(std::memory_order_acquire))
+        write_back_flags.fetch_or(flags);
     return fails(f, c) ? -1 : counted(f, c, next<decltype(&sync_file_range)>(f)(fd, offset, n, flags));
 }
 

@@ -470,6 +470,9 @@ std::vector<fault_row> envdate_rows()
         {"sync", "batch-new", EIO, outcome::failed, nullptr},
         {"close", "batch-new", EIO, outcome::failed, nullptr},
         {"rename", "batch-new", EIO, outcome::failed, nullptr},
+        // A file system that cannot sync a directory.
+        {"sync", "current-directory", EINVAL, outcome::complete, nullptr},
+        {"sync", "current-directory", ENOTSUP, outcome::complete, nullptr},
     };
     std::vector<fault_row> both;
     for (const layout* where : {&batch_layout, &longer_batch_layout}) {
@@ -566,7 +569,7 @@ TEST(IoFaults, TabrikWithEachCallFailed)
 TEST(IoFaults, EnvdateWithEachCallFailed)
 {
     sweep({"envdate", ENVDATE_PROGRAM, 0, envdate_rows(), envdate_problems, has_new_batch,
-           {{"batch-new", 1, "the new batch file"}}});
+           {{"batch-new", 1, "the new batch file"}, {"current-directory", 1, "its directory, after the rename"}}});
 }
 
 // A call log cut while it is read ends the run, whatever was read before the cut.

@@ -297,7 +297,8 @@ TEST(Lock, AReplacedReportIsNoSuccess)
     struct swap_case {
         const char* act;
     };
-    const swap_case cases[] = {{"symlink"}, {"fifo"}, {"file"}};
+    // A link to a hard link of the run's own report is no report in place either.
+    const swap_case cases[] = {{"symlink"}, {"fifo"}, {"file"}, {"linked-symlink"}};
     for (const swap_case& c : cases) {
         mailbox box;
         put_all_logs(box, records({call_fields{}}));

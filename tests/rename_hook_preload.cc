@@ -1,7 +1,9 @@
 // Acts at the moment a run renames one temporary report file, as another user
 // or a signal could: TABRIK_RENAME_HOOK names the file (e.g. "OUTD.$$1") and
 // TABRIK_RENAME_ACT what happens: "symlink", "fifo" or "file" puts that in
-// its place just before the rename; "signal" sends SIGTERM just after it,
+// its place just before the rename; "linked-symlink" puts there a symbolic
+// link to a hard link of the very file written, which only a look that
+// follows the link takes for that file; "signal" sends SIGTERM just after it,
 // then gives the signal time to act before the second rename.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -32,6 +35,14 @@ void replace(int directory, const char* name)
 {
     if (!std::strcmp(act(), "signal"))
         return;
+    if (!std::strcmp(act(), "linked-symlink")) {
+        char linked[256];
+        std::snprintf(linked, sizeof linked, "%s.linked", name);
+        (void)linkat(directory, name, directory, linked, 0);
+        (void)unlinkat(directory, name, 0);
+        (void)symlinkat(linked, directory, name);
+        return;
+    }
     (void)unlinkat(directory, name, 0);
     if (!std::strcmp(act(), "symlink"))
         (void)symlinkat("/etc/passwd", directory, name);

@@ -1,6 +1,7 @@
 // A preloaded library that makes a program run short or be raced: memory that
 // runs out, a directory that cannot be listed, a symbolic link swapped just
-// after it was looked at, a call log cut short while it is read.
+// after it was looked at, a call log cut short while it is read, a clock
+// that cannot be read.
 //
 // Implementation details: each function below passes its call on to the next
 // definition (libfaketime's, a sanitizer runtime's or the C library's, found
@@ -16,6 +17,8 @@
 //   SHORTAGE_CUT_FILE, SHORTAGE_CUT_OPENS
 //                              the first read of CUT_FILE waits until the process
 //                              has it open CUT_OPENS times, then cuts it to 0 bytes
+//   SHORTAGE_CLOCK_ERRNO       localtime_r fails with this errno, a number, as
+//                              for a time beyond what a calendar date can hold
 //   SHORTAGE_REPORT            a file that gets, when the program exits, the line
 //                              "allocations N" and a line "swapped" or "cut" for
 //                              what was done
@@ -52,6 +55,7 @@ std::atomic<bool> cut{false};
 // What the environment asks for; set before main, read-only afterwards.
 unsigned long fail_from = 0;
 int opendir_errno = 0;
+int clock_errno = 0;
 const char* swap_from = nullptr;
 const char* swap_to = nullptr;
 const char* cut_file = nullptr;
@@ -63,7 +67,7 @@ pthread_mutex_t cut_mutex = PTHREAD_MUTEX_INITIALIZER;
 // The next definition of each function defined here.
 constexpr const char* function_names[] = {
     "__libc_start_main", "malloc", "calloc", "realloc", "memalign", "aligned_alloc", "posix_memalign", "opendir", "fdopendir", "stat", "stat64", "lstat", "lstat64", "fstat", "fstat64",
-    "fstatat", "fstatat64", "statx", "read", "__read_chk",
+    "fstatat", "fstatat64", "statx", "read", "__read_chk", "localtime_r",
 };
 constexpr std::size_t function_count = sizeof function_names / sizeof function_names[0];
 std::atomic<void*> next_definitions[function_count];
@@ -171,6 +175,8 @@ void read_environment()
         fail_from = std::strtoul(from, nullptr, 10);
     if (const char* error = getenv("SHORTAGE_OPENDIR_ERRNO"))
         opendir_errno = static_cast<int>(std::strtol(error, nullptr, 10));
+    if (const char* error = getenv("SHORTAGE_CLOCK_ERRNO"))
+        clock_errno = static_cast<int>(std::strtol(error, nullptr, 10));
     swap_from = getenv("SHORTAGE_SWAP_FROM");
     swap_to = getenv("SHORTAGE_SWAP_TO");
     if (!swap_to)
@@ -354,6 +360,17 @@ ssize_t __read_chk(int fd, void* buffer, size_t size, size_t buffer_size)
 {
     before_read(fd);
     return next<ssize_t (*)(int, void*, size_t, size_t)>(id("__read_chk"))(fd, buffer, size, buffer_size);
+}
+
+// The clock
+
+struct tm* localtime_r(const time_t* now, struct tm* local)
+{
+    if (clock_errno != 0 && started.load()) {
+        errno = clock_errno;
+        return nullptr;
+    }
+    return next<struct tm* (*)(const time_t*, struct tm*)>(id("localtime_r"))(now, local);
 }
 
 }  // extern "C"

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -32,16 +31,22 @@ F real(const char* name)
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-void append(const std::string& line)
+// Nothing here allocates: the tests also capture runs whose memory runs out.
+void append(const char* line, std::size_t length)
 {
     const char* file = std::getenv("TABRIK_SYSLOG_CAPTURE");
     if (!file)
         return;
     int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        (void)write(fd, line.data(), line.size());
+        (void)write(fd, line, length);
         (void)close(fd);
     }
+}
+
+void append(const char* line)
+{
+    append(line, std::strlen(line));
 }
 
 void probe_lock()
@@ -59,20 +64,28 @@ void probe_lock()
 // "<PRI>Mmm dd hh:mm:ss IDENT[PID]: MESSAGE", as syslog(3) sends it.
 void capture(const char* bytes, std::size_t length)
 {
-    std::string message(bytes, length);
-    if (!message.empty() && message.back() == '\0')
-        message.pop_back();
-    std::size_t close_angle = message.find('>');
-    std::size_t ident = close_angle == std::string::npos ? std::string::npos : close_angle + 17;
-    std::size_t bracket = ident == std::string::npos ? std::string::npos : message.find('[', ident);
-    std::size_t text = bracket == std::string::npos ? std::string::npos : message.find("]: ", bracket);
-    if (text == std::string::npos) {
-        append("malformed " + message + "\n");
-        return;
+    char message[4096];
+    if (length >= sizeof message)
+        length = sizeof message - 1;
+    std::memcpy(message, bytes, length);
+    message[length] = '\0';  // a stream's closing zero byte ends it too
+    const char* close_angle = std::strchr(message, '>');
+    const char* ident = close_angle && std::strlen(close_angle) > 17 ? close_angle + 17 : nullptr;
+    const char* bracket = ident ? std::strchr(ident, '[') : nullptr;
+    const char* text = bracket ? std::strstr(bracket, "]: ") : nullptr;
+    char line[4200];
+    int n;
+    if (!text) {
+        n = std::snprintf(line, sizeof line, "malformed %s\n", message);
+    } else {
+        int level = std::atoi(message + 1) & LOG_PRIMASK;
+        char number[16];
+        (void)std::snprintf(number, sizeof number, "%d", level);
+        const char* name = level == LOG_ERR ? "err" : level == LOG_NOTICE ? "notice" : number;
+        n = std::snprintf(line, sizeof line, "%s %.*s %s\n", name, static_cast<int>(bracket - ident), ident, text + 3);
     }
-    int level = std::atoi(message.c_str() + 1) & LOG_PRIMASK;
-    std::string priority = level == LOG_ERR ? "err" : level == LOG_NOTICE ? "notice" : std::to_string(level);
-    append(priority + " " + message.substr(ident, bracket - ident) + " " + message.substr(text + 3) + "\n");
+    if (n > 0)
+        append(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
 bool is_log_socket(const sockaddr* address, socklen_t length)

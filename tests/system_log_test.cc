@@ -27,6 +27,7 @@ struct cause_case {
     int status;
     const char* priority;              // of the one line that must name the cause
     std::vector<std::string> words;    // each of which that line must hold
+    const char* console = "";          // all the run may print
 };
 
 TEST(SystemLog, EveryFailedRunNamesItsCause)
@@ -35,10 +36,19 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
     const auto with_logs = [small](mailbox& b) { put_all_logs(b, small); };
     std::vector<cause_case> cases = {
         {"no rufzahl.cfg", [](mailbox& b, program_setup&) { fs::remove(b.root / "rufzahl.cfg"); }, 1, "err",
-         {"rufzahl.cfg: cannot open: No such file or directory; no report touched"}},
+         {"rufzahl.cfg: cannot open: No such file or directory; no report touched"}, missing_configuration_text},
         {"a setting too long",
          [](mailbox& b, program_setup&) { put_file(b.root / "rufzahl.cfg", "Box " + std::string(130, 'r') + " l"); },
-         1, "err", {"a setting or name longer than 120 characters; no report touched"}},
+         1, "err", {"a setting or name longer than 120 characters; no report touched"},
+         "\nSetting too long in RUFZAHL.CFG!\n"},
+        // A date beyond what the calendar can hold, as for a clock set wildly wrong.
+        {"a clock that cannot be read",
+         [&](mailbox& b, program_setup& s) {
+             with_logs(b);
+             s.preloads.push_back(SHORTAGE_PRELOAD);
+             s.environment.push_back("SHORTAGE_CLOCK_ERRNO=" + std::to_string(EOVERFLOW));
+         },
+         1, "err", {"cannot read the clock: Value too large for defined data type; no report touched"}},
         {"no log directory",
          [](mailbox& b, program_setup&) { put_file(b.root / "rufzahl.cfg", "Box reports /nonexistent/logs"); }, 1,
          "err", {"/nonexistent/logs/: cannot find the log directory: No such file or directory; no report touched"}},
@@ -102,7 +112,13 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
         c.set_up(box, setup);
         captured_log log;
         log.prepare(setup);
-        EXPECT_EQ(box.run(setup).status, c.status) << c.what;
+        auto before = box.files();
+        program_result r = box.run(setup);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, c.console) << c.what;
+        if (std::string(c.words.back()).find("no report touched") != std::string::npos) {
+            EXPECT_EQ(box.files(), before) << c.what;
+        }
         std::vector<std::string> errors = log.lines("err");
         ASSERT_EQ(errors.size(), 1u) << c.what << ": exactly one line names the cause:\n" << log.all();
         for (const std::string& word : c.words)
@@ -133,6 +149,16 @@ TEST(SystemLog, ASignalIsLoggedAfterTheCleanUp)
 
 TEST(SystemLog, ACompleteRunLogsOnlyWhatItDidNotFind)
 {
+    {
+        // Every call log there, the year's too: not a line.
+        mailbox box;
+        put_all_logs(box, records({call_fields{}}));
+        program_setup setup(december_18_2026);
+        captured_log log;
+        log.prepare(setup);
+        EXPECT_EQ(box.run(setup).status, 6);
+        EXPECT_EQ(log.every_line(), std::vector<std::string>{});
+    }
     struct quiet_case {
         const char* what;
         bool day_log;
@@ -187,6 +213,38 @@ TEST(SystemLog, AWaitIsLogged)
     EXPECT_EQ(log.lines("err"), std::vector<std::string>{});
 }
 
+// Directory names come from rufzahl.cfg: no control byte of theirs reaches
+// the log, in any line.  One run waits for the lock, misses the year's log and
+// fails at the last kind, so that it writes every kind of line, in the order
+// of the events: the wait, then the missing log, then the cause.
+TEST(SystemLog, EveryLineShowsControlBytesAsQuestionMarks)
+{
+    const std::string reports = "re\x1b[2Jports", logs = "lo\x7fgs\x01";
+    mailbox box("Box " + reports + " " + logs + "\n");
+    fs::create_directory(box.root / reports);
+    fs::create_directory(box.root / logs);
+    for (const char* name : {"IN12612.ASC", "IN1261218.ASC"})
+        put_file(box.root / (logs + "/" + name), records({call_fields{}}));
+    fs::create_directories(box.root / (reports + "/IND.$$2/inside"));
+    put_file(box.root / (reports + "/tabrik.lock"), "");
+    int held = open((box.root / (reports + "/tabrik.lock")).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    program_setup setup(december_18_2026);
+    captured_log log;
+    log.prepare(setup);
+    pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
+    EXPECT_TRUE(wait_until_blocked(pid));
+    close(held);
+    EXPECT_EQ(wait_program(pid), 1);
+    const std::vector<std::string> expected = {
+        "notice tabrik waiting for another run's lock re?[2Jports/tabrik.lock",
+        "notice tabrik no call log lo?gs?/IN126.ASC; OUTY and INY not written",
+        "err tabrik re?[2Jports/IND.$$2: cannot create: File exists; IND reports kept",
+    };
+    EXPECT_EQ(log.every_line(), expected);
+}
+
 TEST(SystemLog, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
 {
     struct batch_case {
@@ -209,6 +267,12 @@ TEST(SystemLog, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
              s.unprivileged = true;
          },
          255, "ENVS2.BAT: cannot create the new file beside it: Permission denied"},
+        {"a clock that cannot be read",
+         [](const temporary_directory&, program_setup& s) {
+             s.preloads.push_back(SHORTAGE_PRELOAD);
+             s.environment.push_back("SHORTAGE_CLOCK_ERRNO=" + std::to_string(EOVERFLOW));
+         },
+         255, "cannot read the clock: Value too large for defined data type"},
         {"a written batch file", [](const temporary_directory&, program_setup&) {}, 0, nullptr},
     };
     for (const batch_case& c : cases) {
@@ -218,7 +282,9 @@ TEST(SystemLog, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
         captured_log log;
         setup.preloads.push_back(SYSLOG_CAPTURE_PRELOAD);
         setup.environment.push_back("TABRIK_SYSLOG_CAPTURE=" + log.file);
-        EXPECT_EQ(run_program(ENVDATE_PROGRAM, directory.path, setup).status, c.status) << c.what;
+        program_result r = run_program(ENVDATE_PROGRAM, directory.path, setup);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, "") << c.what;
         std::vector<std::string> lines;
         std::ifstream in(log.file);
         for (std::string line; std::getline(in, line);)

@@ -857,6 +857,31 @@ TEST(Tabrik, ShortagesAndAMissingLogDirectoryFail)
         {"listing the log directory: searchable, not listable",
          [&](const mailbox& b) { return day_log_only_in_lower_case(b, EACCES); }, 6,
          {"OUTY", "OUTM", "INY", "INM"}},
+        // What says that the log is not there is no failure.
+        {"listing the log directory: removed meanwhile",
+         [&](const mailbox& b) { return day_log_only_in_lower_case(b, ENOENT); }, 6,
+         {"OUTY", "OUTM", "INY", "INM"}},
+        {"day log the operator's link through a file",
+         [](const mailbox& b) {
+             fs::remove(b.log(day_log));
+             fs::create_symlink("/etc/passwd/x", b.log(day_log));
+             return std::vector<std::string>{};
+         },
+         6, {"OUTY", "OUTM", "INY", "INM"}},
+        {"day log in another letter case the operator's link through a file",
+         [](const mailbox& b) {
+             fs::remove(b.log(day_log));
+             fs::create_symlink("/etc/passwd/x", b.log("in1261218.asc"));
+             return std::vector<std::string>{};
+         },
+         6, {"OUTY", "OUTM", "INY", "INM"}},
+        {"day log in another letter case the operator's looping link",
+         [](const mailbox& b) {
+             fs::remove(b.log(day_log));
+             fs::create_symlink("in1261218.asc", b.log("in1261218.asc"));
+             return std::vector<std::string>{};
+         },
+         6, {"OUTY", "OUTM", "INY", "INM"}},
         {"day log cut short once both its kinds have it open",
          [](const mailbox& b) {
              return std::vector<std::string>{"SHORTAGE_CUT_FILE=" + b.log(day_log), "SHORTAGE_CUT_OPENS=2"};
