@@ -74,6 +74,7 @@ struct run_jobs {
     std::condition_variable finished;  // a job is done
     const run_settings* settings = nullptr;
     const run_date* date = nullptr;
+    directory logs;  // opened once, before the first kind
     run_lock lock;
 };
 
@@ -109,7 +110,7 @@ kind_job* take_next_job(run_jobs& run)
 void do_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
 {
     bool written = false;
-    failure f = process_report_kind(*job.kind, job.files, *run.settings, *run.date, run.lock, pair, log,
+    failure f = process_report_kind(*job.kind, job.files, *run.settings, *run.date, run.logs, run.lock, pair, log,
                                     job.cancelled, job.kept, written);
     if (f)
         cancel_later_jobs(run, job);
@@ -259,9 +260,10 @@ int run_tabrik(int argc, const char* const* argv)
         log_failure(configured);
         return status_failed;
     }
-    // Else a mistyped or unmounted log directory would pass every night as a
-    // run without call logs.
-    if (failure f = check_directory(settings.log_directory)) {
+    // Opened once, so that every call log is read from the directory judged
+    // here; and a mistyped or unmounted log directory would else pass every
+    // night as a run without call logs.
+    if (failure f = open_log_directory(settings.log_directory, run.logs)) {
         log_failure(f);
         return status_failed;
     }

@@ -242,6 +242,7 @@ TEST(Lock, ALockFileReplacedWhileARunWaitsIsLockedAnew)
     // Someone who may write the directory puts a new lock file in its place,
     // which another run holds; the waiting run must wait for that one too.
     put_file(box.root / "new.lock", "");
+    fs::permissions(box.root / "new.lock", fs::perms::owner_read | fs::perms::owner_write);
     int second = open((box.root / "new.lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(second, 0);
     ASSERT_EQ(flock(second, LOCK_EX), 0);
