@@ -97,6 +97,45 @@ int may_be_the_file(int directory, const char* name, bool& candidate)
 // Links followed from one name before the open gives up, as the kernel's own bound.
 constexpr int most_links = 40;
 
+// Takes the next component of `next` into `component` and moves `next` past
+// it; `found` is false at the end.  0, or ENAMETOOLONG.
+int next_component(const char*& next, char (&component)[NAME_MAX + 1], bool& found)
+{
+    while (*next == '/')
+        ++next;
+    found = *next != '\0';
+    if (!found)
+        return 0;
+    const char* end = std::strchr(next, '/');
+    std::size_t length = end ? static_cast<std::size_t>(end - next) : std::strlen(next);
+    if (length >= sizeof component)
+        return ENAMETOOLONG;
+    std::memcpy(component, next, length);
+    component[length] = '\0';
+    next += length;
+    return 0;
+}
+
+// Puts the target of `link`, a link met in a walk, in front of `next`, what
+// is left of `rest` to walk; `next` then points at the start of `rest`.
+// 0, or the errno.
+int splice_link_target(const unique_fd& link, char (&rest)[PATH_MAX], const char*& next)
+{
+    char target[PATH_MAX];
+    ssize_t length = readlinkat(link.get(), "", target, sizeof target);
+    if (length < 0)
+        return errno;
+    std::size_t left = std::strlen(next);
+    std::size_t used = static_cast<std::size_t>(length);
+    if (used + 1 + left >= sizeof target)
+        return ENAMETOOLONG;
+    target[used] = '/';
+    std::memcpy(target + used + 1, next, left + 1);
+    std::memcpy(rest, target, used + 1 + left + 1);
+    next = rest;
+    return 0;
+}
+
 // Opens the directory `path`, looked up from `start` (a descriptor, or
 // AT_FDCWD), one component at a time, each relative to the last and never
 // following a symbolic link by name: a link on the way is opened itself,
@@ -115,19 +154,13 @@ failure walk_to_directory(int start, const char* path, failure_step step, const 
     if (!at.valid())
         return system_failure(step, name, errno);
     const char* next = rest;
+    char component[NAME_MAX + 1];
+    bool found = false;
     for (int links = 0;;) {
-        while (*next == '/')
-            ++next;
-        if (*next == '\0')
+        if (int error = next_component(next, component, found))
+            return system_failure(step, name, error);
+        if (!found)
             break;
-        const char* end = std::strchr(next, '/');
-        std::size_t part = end ? static_cast<std::size_t>(end - next) : std::strlen(next);
-        char component[NAME_MAX + 1];
-        if (part >= sizeof component)
-            return system_failure(step, name, ENAMETOOLONG);
-        std::memcpy(component, next, part);
-        component[part] = '\0';
-        next += part;
         unique_fd entry(openat(at.get(), component, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat status;
         if (!entry.valid() || fstat(entry.get(), &status) != 0)
@@ -142,23 +175,13 @@ failure walk_to_directory(int start, const char* path, failure_step step, const 
             return own_failure(step, name, failure_cause::foreign_link);
         if (++links > most_links)
             return system_failure(step, name, ELOOP);
-        // The target takes the link's place in what is left to walk.
-        char target[PATH_MAX];
-        ssize_t target_length = readlinkat(entry.get(), "", target, sizeof target);
-        if (target_length < 0)
-            return system_failure(step, name, errno);
-        std::size_t left = std::strlen(next);
-        if (static_cast<std::size_t>(target_length) + 1 + left >= sizeof target)
-            return system_failure(step, name, ENAMETOOLONG);
-        target[target_length] = '/';
-        std::memcpy(target + target_length + 1, next, left + 1);
-        std::memcpy(rest, target, static_cast<std::size_t>(target_length) + 1 + left + 1);
-        next = rest;
-        if (rest[0] == '/') {
+        if (int error = splice_link_target(entry, rest, next))
+            return system_failure(step, name, error);
+        // An absolute target is walked from the root, a relative one from the link's directory.
+        if (rest[0] == '/')
             at.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (!at.valid())
-                return system_failure(step, name, errno);
-        }
+        if (!at.valid())
+            return system_failure(step, name, errno);
     }
     opened = std::move(at);
     return {};
@@ -187,24 +210,24 @@ failure enter_directory_of(int start, char* path, const char* name, unique_fd& d
     return {};
 }
 
-// Opens `path` in `start` (a descriptor, or AT_FDCWD) for reading, without
+// Opens `name` in `start` (a descriptor, or AT_FDCWD) for reading, without
 // waiting on a FIFO, following a link at the end of the name (or of a link's
 // target) only when root or the running user owns it.  Each link is judged on
 // a descriptor of its own and its target read through that descriptor: the
 // name is never looked up again to decide.  `holder` is the directory in
 // which the file opened stands, none when that is `start`.  Failures name
-// `name`.
-failure open_following_own_links(int start, const char* path_in_start, const char* name, unique_fd& opened,
+// `shown`.
+failure open_following_own_links(int start, const char* name, const char* shown, unique_fd& opened,
                                  unique_fd& holder)
 {
     char path[PATH_MAX];
-    if (std::strlen(path_in_start) >= sizeof path)
-        return system_failure(failure_step::open, name, ENAMETOOLONG);
-    std::memcpy(path, path_in_start, std::strlen(path_in_start) + 1);
+    if (std::strlen(name) >= sizeof path)
+        return system_failure(failure_step::open, shown, ENAMETOOLONG);
+    std::memcpy(path, name, std::strlen(name) + 1);
     unique_fd directory;  // where the last name of `path` stands; none: `start`
     for (int links = 0; links <= most_links; ++links) {
         const char* last = nullptr;
-        if (failure f = enter_directory_of(start, path, name, directory, last))
+        if (failure f = enter_directory_of(start, path, shown, directory, last))
             return f;
         int at = directory.valid() ? directory.get() : start;
         unique_fd file(openat(at, last, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
@@ -214,23 +237,23 @@ failure open_following_own_links(int start, const char* path_in_start, const cha
             return {};
         }
         if (errno != ELOOP)
-            return system_failure(failure_step::open, name, errno);
+            return system_failure(failure_step::open, shown, errno);
         unique_fd link(openat(at, last, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat status;
         if (!link.valid() || fstat(link.get(), &status) != 0)
-            return system_failure(failure_step::open, name, errno);
+            return system_failure(failure_step::open, shown, errno);
         if (!S_ISLNK(status.st_mode))
             continue;  // no longer a link: looked at anew
         if (is_foreign(status))
-            return own_failure(failure_step::open, name, failure_cause::foreign_link);
+            return own_failure(failure_step::open, shown, failure_cause::foreign_link);
         ssize_t length = readlinkat(link.get(), "", path, sizeof path);
         if (length < 0)
-            return system_failure(failure_step::open, name, errno);
+            return system_failure(failure_step::open, shown, errno);
         if (static_cast<std::size_t>(length) == sizeof path)
-            return system_failure(failure_step::open, name, ENAMETOOLONG);
+            return system_failure(failure_step::open, shown, ENAMETOOLONG);
         path[length] = '\0';
     }
-    return system_failure(failure_step::open, name, ELOOP);
+    return system_failure(failure_step::open, shown, ELOOP);
 }
 
 // The descriptor through which names in `dir` are resolved.
@@ -311,23 +334,60 @@ failure open_regular_file_in(const directory& dir, const char* name, unique_fd& 
     return open_regular(dir, name, shown, fd, size);
 }
 
+namespace {
+
+// Finds in `listing`, the directory `listed`, the smallest name that differs
+// from `base` only in letter case and may be the file; `found` stays empty
+// when there is none.
+failure find_other_case(DIR* listing, const char* listed, const char* base, char (&found)[NAME_MAX + 1])
+{
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry) {
+            // A listing cut short by an error is no listing: the choice must not hang on it.
+            if (errno != 0)
+                return system_failure(failure_step::list, listed, errno);
+            return {};
+        }
+        // The smallest match, so that the choice does not hang on the order of the directory.
+        if (strcasecmp(entry->d_name, base) != 0 || (found[0] != '\0' && std::strcmp(found, entry->d_name) <= 0))
+            continue;
+        bool candidate = false;
+        if (int error = may_be_the_file(dirfd(listing), entry->d_name, candidate))
+            return system_failure(failure_step::list, listed, error);
+        // The name was looked up, so it is shorter than NAME_MAX; a name of
+        // another case has its length.
+        if (candidate)
+            std::memcpy(found, entry->d_name, std::strlen(base) + 1);
+    }
+}
+
+// open_ignoring_case for a `name` with a directory part: looked for in that
+// directory, walked to from `dir`.
+failure open_ignoring_case_below(const directory& dir, const char* name, const char* slash, unique_fd& fd,
+                                 std::uint64_t& size)
+{
+    char shown[failure_file_size];
+    shown_path(dir, name, shown);
+    std::size_t before = std::strlen(dir.path ? dir.path : "");
+    if (before + std::strlen(name) >= sizeof shown)
+        return system_failure(failure_step::open, shown, ENAMETOOLONG);
+    char path[failure_file_size];
+    std::memcpy(path, shown, sizeof path);
+    path[before + static_cast<std::size_t>(slash + 1 - name)] = '\0';
+    directory sub;
+    sub.path = path;
+    failure f = walk_to_directory(descriptor_of(dir), path + before, failure_step::open, shown, sub.fd);
+    return f ? f : open_ignoring_case(sub, slash + 1, fd, size);
+}
+
+}  // namespace
+
 failure open_ignoring_case(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)
 {
-    // A name with a directory part is looked for in that directory, walked to from `dir`.
-    if (const char* slash = std::strrchr(name, '/')) {
-        char shown[failure_file_size];
-        shown_path(dir, name, shown);
-        std::size_t before = std::strlen(dir.path ? dir.path : "");
-        if (before + std::strlen(name) >= sizeof shown)
-            return system_failure(failure_step::open, shown, ENAMETOOLONG);
-        char path[failure_file_size];
-        std::memcpy(path, shown, sizeof path);
-        path[before + static_cast<std::size_t>(slash + 1 - name)] = '\0';
-        directory sub;
-        sub.path = path;
-        failure f = walk_to_directory(descriptor_of(dir), path + before, failure_step::open, shown, sub.fd);
-        return f ? f : open_ignoring_case(sub, slash + 1, fd, size);
-    }
+    if (const char* slash = std::strrchr(name, '/'))
+        return open_ignoring_case_below(dir, name, slash, fd, size);
     failure exact = open_regular_file_in(dir, name, fd, size);
     if (!is_missing(exact))
         return exact;
@@ -342,31 +402,8 @@ failure open_ignoring_case(const directory& dir, const char* name, unique_fd& fd
             return exact;
         return system_failure(failure_step::list, listed, error);
     }
-    // The name was looked up, so it is shorter than NAME_MAX; a name of
-    // another case has its length.
-    const char* base = name;
     char found[NAME_MAX + 1] = "";
-    failure cut_short;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing);
-        if (!entry) {
-            // A listing cut short by an error is no listing: the choice must not hang on it.
-            if (errno != 0)
-                cut_short = system_failure(failure_step::list, listed, errno);
-            break;
-        }
-        // The smallest match, so that the choice does not hang on the order of the directory.
-        if (strcasecmp(entry->d_name, base) != 0 || (found[0] != '\0' && std::strcmp(found, entry->d_name) <= 0))
-            continue;
-        bool candidate = false;
-        if (int error = may_be_the_file(dirfd(listing), entry->d_name, candidate)) {
-            cut_short = system_failure(failure_step::list, listed, error);
-            break;
-        }
-        if (candidate)
-            std::memcpy(found, entry->d_name, std::strlen(base) + 1);
-    }
+    failure cut_short = find_other_case(listing, listed, name, found);
     (void)closedir(listing);  // a listing only read
     if (cut_short)
         return cut_short;
