@@ -3,11 +3,12 @@
 // Implementation details: ENVS2.BAT is replaced, never rewritten in place, so
 // that a batch job reading it meanwhile finds the old lines or the new ones,
 // never a mix of two dates.  The new file is created beside it under a name
-// of this process's own (ENVS2.BAT.PID-N), exclusively, given the permission
-// bits of the file it replaces, written, synced and closed; then it is renamed
-// over ENVS2.BAT and the directory is synced.  A failure before the rename
-// removes the new file.  A run that is killed may leave its new file behind;
-// the next run takes a name of its own and does not mind it.
+// no one can guess in advance (ENVS2.BAT. and 16 random hexadecimal digits),
+// exclusively, given the permission bits of the file it replaces, written,
+// synced and closed; then it is renamed over ENVS2.BAT and the directory is
+// synced.  A failure before the rename removes the new file.  A run that is
+// killed may leave its new file behind; the next run takes a name of its own
+// and does not mind it.
 #include "platform.h"
 
 #include "messages.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,9 +28,43 @@
 
 namespace {
 
-// Names tried for the new file; one is taken only by a killed run that had
-// the same process id.
-constexpr int name_attempts = 100;
+// Names tried for the new file.  Another user cannot take a random name in
+// advance, so a name is taken only by chance; a run that meets this many
+// taken names has a source of random bytes that is not random.
+constexpr int name_attempts = 16;
+
+// Fills `bytes` with random bytes: getrandom, or /dev/urandom where the
+// kernel has no getrandom.  False when neither gives them.
+bool random_bytes(unsigned char* bytes, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = getrandom(bytes + got, size - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == size)
+        return true;
+    int source = open("/dev/urandom", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    got = 0;
+    while (got < size) {
+        ssize_t n = read(source, bytes + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    int error = errno;
+    (void)close(source);  // only read
+    errno = error;
+    return got == size;
+}
 
 bool write_all(int fd, const char* text, std::size_t length)
 {
@@ -49,9 +85,15 @@ bool write_all(int fd, const char* text, std::size_t length)
 int create_beside(int directory, const char* base, char (&temporary)[NAME_MAX + 1])
 {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        int n = std::snprintf(temporary, sizeof temporary, "%s.%ld-%d", base, static_cast<long>(getpid()), attempt);
-        if (n < 0 || static_cast<std::size_t>(n) >= sizeof temporary)
+        unsigned char bytes[8];
+        if (!random_bytes(bytes, sizeof bytes))
             return -1;
+        int n = std::snprintf(temporary, sizeof temporary, "%s.%02x%02x%02x%02x%02x%02x%02x%02x", base, bytes[0],
+                              bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof temporary) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
         int fd = openat(directory, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -60,7 +102,8 @@ int create_beside(int directory, const char* base, char (&temporary)[NAME_MAX + 
 }
 
 // Gives the new file `fd` the permission bits, and as root the owner and
-// group, of the regular file at `base`, if there is one.
+// group, of the regular file at `base`, if there is one.  A file of more than
+// one name may be anyone's, linked there by another: its owner is not taken.
 bool take_old_permissions(int directory, const char* base, int fd)
 {
     struct stat old;
@@ -68,7 +111,7 @@ bool take_old_permissions(int directory, const char* base, int fd)
         return errno == ENOENT;  // the first run: the new file's own mode
     if (!S_ISREG(old.st_mode))
         return true;  // a link or FIFO planted there is replaced by an ordinary file
-    if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0)
+    if (geteuid() == 0 && old.st_nlink == 1 && fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
     // After the owner, whose change may clear bits.
     return fchmod(fd, old.st_mode & 0777) == 0;

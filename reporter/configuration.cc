@@ -82,7 +82,9 @@ failure read_configuration(const char* name, run_settings& settings)
 {
     unique_fd fd;
     std::uint64_t size;
-    if (failure f = open_ignoring_case(name, fd, size))
+    directory current;
+    current.path = "";
+    if (failure f = open_ignoring_case(current, name, fd, size))
         return f;
     configuration_reader reader{fd.get(), name, false, {}};
     bool fits = read_token(reader, settings.system_name) && read_token(reader, settings.report_directory) &&

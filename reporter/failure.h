@@ -9,7 +9,7 @@ enum class failure_step : unsigned char {
     none,            // nothing failed
     open,            // opening a file to read it: a call log, rufzahl.cfg
     list,            // listing a directory to find a name in another letter case
-    find_directory,  // finding the log directory, which must be one
+    find_directory,  // opening the log directory, which must be one
     read,            // reading a call log or rufzahl.cfg
     close_input,     // closing a call log after reading it
     read_clock,      // reading the local date
@@ -33,8 +33,11 @@ enum class failure_cause : unsigned char {
     not_regular_file,  // `type` says what it is instead
     too_long,          // a setting or a name beyond 120 characters, or a page line beyond its buffer
     foreign_link,      // a symbolic link owned by someone other than the running user and root
+    foreign_hard_link, // a file of several names that its directory's owner does not own
     foreign_owner,     // a file owned by someone other than root and the directory's owner
     lock_timed_out,    // another run held the lock for longer than a run may wait
+    linked_lock_file,  // a lock file that has other names too
+    wide_lock_file,    // a lock file open to more than those who may write its directory
     log_shrank,        // the call log ended before the size it had when it was opened
     report_replaced,   // after the rename the final name no longer names the file written
 };

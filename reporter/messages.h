@@ -41,8 +41,12 @@ inline constexpr char step_cancel[] = "stopped";
 inline constexpr char cause_not_regular_file[] = "not a regular file (%s)";
 inline constexpr char cause_too_long[] = "a setting or name longer than 120 characters";
 inline constexpr char cause_foreign_link[] = "a symbolic link of another user, not followed";
+inline constexpr char cause_foreign_hard_link[] =
+    "a hard link to a file of someone other than the directory's owner, not read";
 inline constexpr char cause_foreign_owner[] = "belongs to someone other than root and the directory's owner";
 inline constexpr char cause_lock_timed_out[] = "another run held the lock for %u seconds";
+inline constexpr char cause_linked_lock_file[] = "has other names too (hard links)";
+inline constexpr char cause_wide_lock_file[] = "open to more than those who may write the directory";
 inline constexpr char cause_log_shrank[] = "shorter than when it was opened";
 inline constexpr char cause_report_replaced[] = "another file stands there after the rename";
 

@@ -60,24 +60,41 @@ private:
     file_descriptor fd_ = no_file;
 };
 
+/// A directory that the run uses for the whole run: its path as configured
+/// (ending in a separator, or empty for the current directory), and, where
+/// the system has them, an open descriptor through which every name in it is
+/// resolved (none: the current directory), so that a directory put in its
+/// place under the same path changes nothing for a run.
+struct directory {
+    const char* path = nullptr;
+    unique_fd fd;
+};
+
 /// Opens `name` for reading as bytes without waiting on it (a FIFO neither
 /// blocks nor counts) and gives its size at that moment.  Only a regular file
 /// opens; anything else fails with not_regular_file.  A symbolic link at the
-/// end of the name, or of a link's target, is followed only when root or the
-/// running user owns it; another's fails with foreign_link, whatever it
-/// points to.
+/// end of the name, or of a link's target, or on the way to it, is followed
+/// only when root or the running user owns it; another's fails with
+/// foreign_link, whatever it points to.  A file of more than one name that
+/// does not belong to the owner of the directory it stands in fails with
+/// foreign_hard_link.  A relative `name` is looked up in the current directory.
 failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size);
 
-/// open_regular_file; when no file of that exact name exists, the regular file
-/// in the same directory whose name differs only in letter case (the byte-wise
-/// smallest of several).  A directory that does not exist, or may be searched
-/// but not listed, holds no such file; any other failure to list it, or a
-/// listing cut short by an error, fails.
-failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size);
+/// open_regular_file for `name` in `dir`; failures name its path there.
+failure open_regular_file_in(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size);
 
-/// Fails (step find_directory) when `directory` does not exist or is not a
-/// directory.
-failure check_directory(const char* directory);
+/// open_regular_file_in; when no file of that exact name exists, the regular
+/// file in `dir` whose name differs only in letter case (the byte-wise
+/// smallest of several).  A directory that may be searched but not listed
+/// holds no such file; any other failure to list it, or a listing cut short
+/// by an error, fails.
+failure open_ignoring_case(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size);
+
+/// Opens the log directory `path` (step find_directory) as `dir`, one
+/// component at a time, following a symbolic link on the way only when root
+/// or the running user owns it (else foreign_link).  Fails when it does not
+/// exist or is not a directory.
+failure open_log_directory(const char* path, directory& dir);
 
 /// Reads up to `size` bytes of `name`, open as `fd`, retrying an interrupted
 /// call; `got` is 0 at the end of the file.
@@ -102,16 +119,8 @@ inline failure close_file(unique_fd& fd, const char* name, failure_step step)
     return error != 0 ? system_failure(step, name, error) : failure{};
 }
 
-/// A directory whose names the run creates, renames and removes: its path as
-/// configured (ending in a separator), and, where the system has them, an
-/// open descriptor through which every name in it is resolved, so that a
-/// directory put in its place under the same path changes nothing for a run.
-struct directory {
-    const char* path = nullptr;
-    unique_fd fd;
-};
-
-/// Opens the directory `path`.
+/// Opens the report directory `path` (step open_directory) as `dir`, walked
+/// as open_log_directory walks, for reading and syncing.
 failure open_directory(const char* path, directory& dir);
 
 /// Takes an exclusive lock on the lock file `name` in `dir`, created when

@@ -93,15 +93,26 @@ failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size)
     return {};
 }
 
-failure open_ignoring_case(const char* name, unique_fd& fd, std::uint64_t& size)
+failure open_regular_file_in(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)
 {
-    // Letter case does not matter to the file system.
-    return open_regular_file(name, fd, size);
+    char path[failure_file_size];
+    int n = std::snprintf(path, sizeof path, "%s%s", dir.path ? dir.path : "", name);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path)
+        return system_failure_in(failure_step::open, dir.path ? dir.path : "", name, ENAMETOOLONG);
+    return open_regular_file(path, fd, size);
 }
 
-failure check_directory(const char* directory)
+failure open_ignoring_case(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)
 {
-    return check_is_directory(directory, failure_step::find_directory);
+    // Letter case does not matter to the file system.
+    return open_regular_file_in(dir, name, fd, size);
+}
+
+failure open_log_directory(const char* path, directory& dir)
+{
+    // Names are resolved by path, and links followed as the system follows them.
+    dir.path = path;
+    return check_is_directory(path, failure_step::find_directory);
 }
 
 failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got)

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "call_rows.h"
 #include "report_page.h"
@@ -64,13 +65,15 @@ bool form_kind_files(const report_kind& kind, const run_settings& settings, cons
 }
 
 failure process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
-                            const run_date& date, run_lock& lock, report_pair& pair, call_log& log,
-                            const std::atomic<bool>& cancel, written_pair& kept, bool& written)
+                            const run_date& date, const directory& logs, run_lock& lock, report_pair& pair,
+                            call_log& log, const std::atomic<bool>& cancel, written_pair& kept, bool& written)
 {
     written = false;
     unique_fd log_fd;
     std::uint64_t log_size = 0;
-    failure f = open_ignoring_case(files.call_log, log_fd, log_size);
+    // The name in the log directory, which is the start of the whole name.
+    const char* log_name = files.call_log + std::strlen(settings.log_directory);
+    failure f = open_ignoring_case(logs, log_name, log_fd, log_size);
     if (is_missing(f))
         return {};  // the kind is skipped: its reports stay as they are
     // Every buffer is there before the first temporary file, so that a

@@ -75,7 +75,7 @@ bool form_kind_files(const report_kind& kind, const run_settings& settings, cons
 /// Records read between two looks at the run's cancel flag.
 constexpr std::uint32_t records_between_cancel_checks = 1000;
 
-/// Writes the report pair of one kind under its temporary names, flushed,
+/// Writes the report pair of one kind, its call log read from `logs`, under its temporary names, flushed,
 /// synced and closed (and kept open in `kept`), taking the run's lock first;
 /// `written` tells whether there is a pair to install.  A kind whose call log does not exist is no
 /// failure: nothing of it is touched and `written` stays false.  A kind that
@@ -83,7 +83,7 @@ constexpr std::uint32_t records_between_cancel_checks = 1000;
 /// coloured one cannot be created.  With `cancel` set, the kind stops soon
 /// and fails with failure_step::cancel.
 failure process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
-                            const run_date& date, run_lock& lock, report_pair& pair, call_log& log,
-                            const std::atomic<bool>& cancel, written_pair& kept, bool& written);
+                            const run_date& date, const directory& logs, run_lock& lock, report_pair& pair,
+                            call_log& log, const std::atomic<bool>& cancel, written_pair& kept, bool& written);
 
 #endif

@@ -83,6 +83,7 @@ struct run_jobs {
     std::condition_variable finished;  // a job is done
     const run_settings* settings = nullptr;
     const run_date* date = nullptr;
+    directory logs;  // opened once, before the first kind
     run_lock lock;
 };
 
@@ -118,7 +119,7 @@ kind_job* take_next_job(run_jobs& run)
 void do_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
 {
     bool written = false;
-    failure f = process_report_kind(*job.kind, job.files, *run.settings, *run.date, run.lock, pair, log,
+    failure f = process_report_kind(*job.kind, job.files, *run.settings, *run.date, run.logs, run.lock, pair, log,
                                     job.cancelled, job.kept, written);
     if (f)
         cancel_later_jobs(run, job);
@@ -277,9 +278,10 @@ int run_tabrik(int argc, const char* const* argv)
     }
     if (configured)
         return end_run(status_failed, long_setting_message, configured);
-    // Else a mistyped or unmounted log directory would pass every night as a
-    // run without call logs.
-    if (failure f = check_directory(settings.log_directory))
+    // Opened once, so that every call log is read from the directory judged
+    // here; and a mistyped or unmounted log directory would else pass every
+    // night as a run without call logs.
+    if (failure f = open_log_directory(settings.log_directory, run.logs))
         return end_run(status_failed, nullptr, f);
 
     run.settings = &settings;

@@ -24,16 +24,46 @@ void append(char (&line)[log_line_size], const char* format, ...)
     va_end(args);
 }
 
-// A file name may come from rufzahl.cfg: no control byte may reach the log.
+// The bytes of the UTF-8 character that starts `text`, 0 when none does: no
+// overlong form, no surrogate, nothing past U+10FFFF.
+std::size_t utf8_length(const unsigned char* text)
+{
+    unsigned char lead = text[0];
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    // The range of the second byte narrows where the lead alone does not exclude the forms above.
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    for (std::size_t i = 1; i < length; ++i)
+        if (text[i] < (i == 1 ? low : 0x80) || text[i] > (i == 1 ? high : 0xBF))
+            return 0;
+    return length;
+}
+
+// A file name may come from rufzahl.cfg: no control byte may reach the log,
+// where a terminal that shows it would obey it.  C0 and DEL, and the C1
+// controls (CSI, NEL...), as raw bytes or in UTF-8 (C2 80 to C2 9F), each
+// become one ?; every other character, in UTF-8 or not, stays.
 void show_control_bytes(char (&line)[log_line_size])
 {
-    for (char& c : line) {
-        if (c == '\0')
-            break;
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = '?';
+    auto* text = reinterpret_cast<unsigned char*>(line);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; text[i] != '\0';) {
+        std::size_t length = utf8_length(text + i);
+        bool control = length == 2 ? text[i] == 0xC2 && text[i + 1] <= 0x9F
+                                   : length == 0 && (text[i] < 0x20 || text[i] == 0x7F ||
+                                                     (text[i] >= 0x80 && text[i] <= 0x9F));
+        if (length == 0)
+            length = 1;
+        if (control) {
+            text[kept++] = '?';
+        } else {
+            std::memmove(text + kept, text + i, length);
+            kept += length;
+        }
+        i += length;
     }
+    text[kept] = '\0';
 }
 
 const char* step_text(failure_step step)
@@ -117,8 +147,17 @@ void format_cause(const failure& f, char (&cause)[log_line_size])
     case failure_cause::foreign_link:
         append(cause, "%s", cause_foreign_link);
         return;
+    case failure_cause::foreign_hard_link:
+        append(cause, "%s", cause_foreign_hard_link);
+        return;
     case failure_cause::foreign_owner:
         append(cause, "%s", cause_foreign_owner);
+        return;
+    case failure_cause::linked_lock_file:
+        append(cause, "%s", cause_linked_lock_file);
+        return;
+    case failure_cause::wide_lock_file:
+        append(cause, "%s", cause_wide_lock_file);
         return;
     case failure_cause::lock_timed_out:
         append(cause, cause_lock_timed_out, lock_wait_seconds);

@@ -162,6 +162,77 @@ TEST(Envdate, KeepsThePermissionsOfTheFileItReplaces)
     }
 }
 
+// Another user of a sticky, world-writable directory who knows envdate's
+// process id takes every name that could be derived from it before envdate
+// creates its new file: envdate's name is not among them.
+TEST(Envdate, NamesTakenInAdvanceDoNotStopIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to take the names as another user";
+    temporary_directory scratch;
+    temporary_directory d;
+    fs::permissions(d.path, fs::perms::all | fs::perms::sticky_bit);
+    put_file(d / "ENVS2.BAT", december_31_2026);
+    const std::string pause = scratch / "pause";
+    ASSERT_EQ(mkfifo(pause.c_str(), 0600), 0);
+    program_setup setup(noon_utc(2026, 12, 18));
+    add_fault_preload(setup, {"open", "batch-new", 1, 1, "pause", 0, 0, pause}, scratch / "calls");
+    pid_t pid = start_program(ENVDATE_PROGRAM, d.path, setup);
+    ASSERT_GT(pid, 0);
+    // Paused before it creates its new file: its name is chosen, not yet taken.
+    int paused = wait_for_pause(pause, pid);
+    ASSERT_GE(paused, 0) << "envdate ended before creating its new file";
+    std::map<std::string, std::string> taken;
+    for (const std::string& form : {std::string("ENVS2.BAT.") + std::to_string(pid) + "-",
+                                    std::string("ENVS2.BAT.") + std::to_string(pid) + "."}) {
+        for (int n = 0; n < 100; ++n) {
+            const std::string name = form + std::to_string(n);
+            put_file(d / name, "taken");
+            ASSERT_EQ(chown((d / name).c_str(), unprivileged_user, unprivileged_group), 0);
+            taken[name] = "taken";
+        }
+    }
+    close(paused);
+    EXPECT_EQ(wait_program(pid), 0);
+    std::map<std::string, std::string> expected = taken;
+    expected["ENVS2.BAT"] = december_18_2026_batch;
+    EXPECT_EQ(files_below(d.path), expected);
+}
+
+// Run as root, envdate gives the new file the owner of the file it replaces;
+// but a file of two names may be anyone's, linked there by someone else.
+TEST(Envdate, TheOwnerOnlyOfAFileOfOneName)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the file to another user";
+    struct owner_case {
+        const char* what;
+        bool linked;
+        uid_t owner;
+    };
+    const owner_case cases[] = {
+        {"the account's file of one name", false, unprivileged_user},
+        {"a hard link to another user's file", true, 0},
+    };
+    for (const owner_case& c : cases) {
+        temporary_directory d;
+        temporary_directory elsewhere;
+        const std::string old = c.linked ? elsewhere / "victim" : d / "ENVS2.BAT";
+        put_file(old, december_31_2026);
+        ASSERT_EQ(chown(old.c_str(), unprivileged_user, unprivileged_group), 0);
+        if (c.linked)
+            fs::create_hard_link(old, d / "ENVS2.BAT");
+        EXPECT_EQ(run_program(ENVDATE_PROGRAM, d.path, {noon_utc(2026, 12, 18)}).status, 0) << c.what;
+        EXPECT_EQ(file_bytes(d / "ENVS2.BAT"), december_18_2026_batch) << c.what;
+        struct stat status {};
+        ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &status), 0) << c.what;
+        EXPECT_EQ(status.st_uid, c.owner) << c.what;
+        if (c.linked) {
+            EXPECT_EQ(file_bytes(old), december_31_2026) << c.what << ": replaced, not rewritten";
+        }
+    }
+}
+
 // Whatever stands at the name is replaced, never followed or opened; what
 // cannot be replaced stays as it was, and no new file is left beside it.
 TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)

@@ -256,6 +256,12 @@ std::size_t class_of_directory(DIR* directory)
     return directory ? class_of_descriptor(dirfd(directory)) : other;
 }
 
+// An open of "." relative to a directory opens that directory anew: its class is the directory's.
+std::size_t class_of_open_at(int directory, const char* name)
+{
+    return directory != AT_FDCWD && std::strcmp(name, ".") == 0 ? class_of_descriptor(directory) : class_of_name(name);
+}
+
 // A call relative to a directory with an empty name is one on the directory's descriptor.
 std::size_t class_at(int directory, const char* name, int flags)
 {
@@ -671,7 +677,7 @@ int openat(int directory, const char* name, int flags, ...)
     va_start(args, flags);
     mode_t mode = open_mode(flags, args);
     va_end(args);
-    std::size_t c = class_of_name(name);
+    std::size_t c = class_of_open_at(directory, name);
     return fails(f, c) ? -1 : opened(f, c, next<decltype(&openat)>(f)(directory, name, flags, mode));
 }
 
@@ -682,21 +688,21 @@ int openat64(int directory, const char* name, int flags, ...)
     va_start(args, flags);
     mode_t mode = open_mode(flags, args);
     va_end(args);
-    std::size_t c = class_of_name(name);
+    std::size_t c = class_of_open_at(directory, name);
     return fails(f, c) ? -1 : opened(f, c, next<decltype(&openat64)>(f)(directory, name, flags, mode));
 }
 
 int __openat_2(int directory, const char* name, int flags)
 {
     constexpr std::size_t f = id("__openat_2");
-    std::size_t c = class_of_name(name);
+    std::size_t c = class_of_open_at(directory, name);
     return fails(f, c) ? -1 : opened(f, c, next<decltype(&__openat_2)>(f)(directory, name, flags));
 }
 
 int __openat64_2(int directory, const char* name, int flags)
 {
     constexpr std::size_t f = id("__openat64_2");
-    std::size_t c = class_of_name(name);
+    std::size_t c = class_of_open_at(directory, name);
     return fails(f, c) ? -1 : opened(f, c, next<decltype(&__openat64_2)>(f)(directory, name, flags));
 }
 

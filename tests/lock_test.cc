@@ -212,6 +212,28 @@ TEST(Lock, WhatIsPlantedAtTheLockFileIsRefused)
              ASSERT_EQ(chown(b.report("tabrik.lock").c_str(), unprivileged_user, unprivileged_group), 0);
          },
          true},
+        // The directory's owner renamed a report others may read to the lock
+        // file's name: a reader could have opened it and hold the lock.
+        {"a file others may read",
+         [](const mailbox& b) {
+             put_file(b.report("tabrik.lock"), "");
+             fs::permissions(b.report("tabrik.lock"), fs::perms::owner_read | fs::perms::owner_write |
+                                                          fs::perms::group_read | fs::perms::others_read);
+         },
+         false},
+        {"a file the group may write, in a directory it may not",
+         [](const mailbox& b) {
+             put_file(b.report("tabrik.lock"), "");
+             fs::permissions(b.report("tabrik.lock"), fs::perms::owner_read | fs::perms::owner_write |
+                                                          fs::perms::group_read | fs::perms::group_write);
+         },
+         false},
+        {"a hard link to a file of the right mode",
+         [](const mailbox& b) {
+             fs::permissions(b.root / "victim", fs::perms::owner_read | fs::perms::owner_write);
+             fs::create_hard_link(b.root / "victim", b.report("tabrik.lock"));
+         },
+         false},
     };
     for (const planted_case& c : cases) {
         if (c.needs_root && !is_root())
@@ -225,6 +247,13 @@ TEST(Lock, WhatIsPlantedAtTheLockFileIsRefused)
         EXPECT_EQ(box.run().status, 1) << c.what;
         EXPECT_EQ(box.files(), before) << c.what << ": nothing touched";
     }
+
+    // A lock file of the mode the rule gives, of one name, is the run's to use.
+    mailbox box;
+    put_all_logs(box, records({call_fields{}}));
+    put_file(box.report("tabrik.lock"), "");
+    fs::permissions(box.report("tabrik.lock"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(box.run().status, 6);
 }
 
 TEST(Lock, ALockFileReplacedWhileARunWaitsIsLockedAnew)
@@ -242,6 +271,7 @@ TEST(Lock, ALockFileReplacedWhileARunWaitsIsLockedAnew)
     // Someone who may write the directory puts a new lock file in its place,
     // which another run holds; the waiting run must wait for that one too.
     put_file(box.root / "new.lock", "");
+    fs::permissions(box.root / "new.lock", fs::perms::owner_read | fs::perms::owner_write);
     int second = open((box.root / "new.lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(second, 0);
     ASSERT_EQ(flock(second, LOCK_EX), 0);

@@ -30,6 +30,7 @@ struct locked_mailbox : mailbox {
     {
         put_all_logs(*this, records({call_fields{}}));
         put_file(lock, "");
+        fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);  // as a run makes it here
         put_old_reports(*this);
     }
 };
@@ -139,6 +140,7 @@ TEST(LockWait, TheLockIsTakenOnWhatStandsAtTheNameWhenItComes)
         std::unique_ptr<held_lock> next;
         if (c.replaced) {
             put_file(box.lock + ".new", "");
+            fs::permissions(box.lock + ".new", fs::perms::owner_read | fs::perms::owner_write);
             next = std::make_unique<held_lock>(box.lock + ".new");
             ASSERT_GE(next->fd, 0);
             fs::rename(box.lock + ".new", box.lock);

@@ -28,6 +28,7 @@ struct cause_case {
     const char* priority;              // of the one line that must name the cause
     std::vector<std::string> words;    // each of which that line must hold
     const char* console = "";          // all the run may print
+    bool needs_root = false;           // to give a file to another user
 };
 
 TEST(SystemLog, EveryFailedRunNamesItsCause)
@@ -104,8 +105,55 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
              put_file(b.root / "rufzahl.cfg", "Box re\x1b[2J\x7fports logs");
          },
          1, "err", {"re?[2J?ports/: cannot open the report directory"}},
+        // CSI and NEL raw and in UTF-8; the C1 range in the UTF-8 of ß and Ü is no control.
+        {"a report directory with C1 controls in its name",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             put_file(b.root / "rufzahl.cfg", "Box \x9b" "2Jr\xc2\x9b" "2Je\xc2\x85p\x85o\xc3\x9f\xc3\x9c logs");
+         },
+         1, "err", {"?2Jr?2Je?p?o\xc3\x9f\xc3\x9c/: cannot open the report directory"}},
+        {"a log directory that is another user's symbolic link",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             fs::rename(b.log(""), b.root / "real-logs");
+             fs::create_directory_symlink("real-logs", b.root / "logs");
+             ASSERT_EQ(lchown((b.root / "logs").c_str(), unprivileged_user, unprivileged_group), 0);
+         },
+         1, "err",
+         {"logs/: cannot find the log directory: a symbolic link of another user, not followed; no report touched"},
+         "", true},
+        {"a call log that is a hard link to another user's file",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             fs::remove(b.log("IN12612.ASC"));
+             fs::create_hard_link(b.log("IN126.ASC"), b.log("IN12612.ASC"));
+             ASSERT_EQ(chown(b.log("IN126.ASC").c_str(), unprivileged_user, unprivileged_group), 0);
+         },
+         1, "err",
+         {"logs/IN126.ASC: cannot open: a hard link to a file of someone other than the directory's owner, not "
+          "read; OUTY and later reports kept"},
+         "", true},
+        {"a lock file others may read",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             put_file(b.report("tabrik.lock"), "");
+             fs::permissions(b.report("tabrik.lock"), fs::perms::owner_read | fs::perms::owner_write |
+                                                          fs::perms::others_read);
+         },
+         1, "err",
+         {"reports/tabrik.lock: cannot lock: open to more than those who may write the directory; OUTY and later"}},
+        {"a lock file of two names",
+         [&](mailbox& b, program_setup&) {
+             with_logs(b);
+             put_file(b.root / "other", "");
+             fs::permissions(b.root / "other", fs::perms::owner_read | fs::perms::owner_write);
+             fs::create_hard_link(b.root / "other", b.report("tabrik.lock"));
+         },
+         1, "err", {"reports/tabrik.lock: cannot lock: has other names too (hard links); OUTY and later"}},
     };
     for (cause_case& c : cases) {
+        if (c.needs_root && geteuid() != 0)
+            continue;
         mailbox box;
         put_old_reports(box);
         program_setup setup(december_18_2026);
@@ -227,6 +275,7 @@ TEST(SystemLog, EveryLineShowsControlBytesAsQuestionMarks)
         put_file(box.root / (logs + "/" + name), records({call_fields{}}));
     fs::create_directories(box.root / (reports + "/IND.$$2/inside"));
     put_file(box.root / (reports + "/tabrik.lock"), "");
+    fs::permissions(box.root / (reports + "/tabrik.lock"), fs::perms::owner_read | fs::perms::owner_write);
     int held = open((box.root / (reports + "/tabrik.lock")).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);

@@ -101,7 +101,7 @@ int flock(int fd, int operation)
     const char* replaced = std::getenv("TABRIK_REPLACE_LOCK");
     if (result == 0 && replaced && (operation & LOCK_EX) && path_of(fd) == replaced) {
         std::string other = std::string(replaced) + ".new";
-        int created = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int created = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (created >= 0)
             (void)close(created);
         (void)rename(other.c_str(), replaced);
