@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "report_file.h"
-#include "report_kind.h"
+#include "kind_table.h"
 
 /// Writes the title of `kind` to both files, then the column-head rows of each form.
 void write_page_head(const report_kind& kind, const char* system_name, const run_date& date, report_pair& pair);

@@ -39,6 +39,7 @@
 #include <thread>
 
 #include "messages.h"
+#include "report_kind.h"
 #include "run_end.h"
 #include "run_log.h"
 #include "temporary_pair.h"
@@ -61,30 +62,30 @@ void end_by_signal(int signal_number)
     (void)write_system_log(log_priority::error, log_ident, line);
 }
 
-
 // One kind of the run, written by a worker (or the run itself) and installed by the run.
 struct kind_job {
     const report_kind* kind = nullptr;
     kind_files files;
-    bool taken = false;   // by a worker, or by the run itself
+    bool taken = false;  // by a worker, or by the run itself
     bool done = false;
-    bool written = false;  // a pair to install
-    written_pair kept;     // its files, until installed
+    bool log_missing = false;  // skipped for want of its call log
+    temporary_pair temporary;  // the pair written, until installed
     failure error;
-    // A kind before it has failed: it is never installed, and stops soon.
+    // Set once an earlier kind has failed: this one is never installed, and stops soon.
     std::atomic<bool> cancelled{false};
 };
 
 // The kinds of a run, in their order.
 struct run_jobs {
+    // Before the jobs, whose pairs are given up through the report directory.
+    directory logs;  // opened once, before the first kind
+    run_lock lock;
     kind_job jobs[report_kind_count];
     std::size_t count = 0;
-    std::mutex mutex;                  // guards `taken`, `done`, `written` and `error` of each job
+    std::mutex mutex;                  // guards `taken`, `done` and `error` of each job
     std::condition_variable finished;  // a job is done
     const run_settings* settings = nullptr;
     const run_date* date = nullptr;
-    directory logs;  // opened once, before the first kind
-    run_lock lock;
 };
 
 // Cancels every job after `failed`, at once, so that the later kinds stop
@@ -118,13 +119,13 @@ kind_job* take_next_job(run_jobs& run)
 // Writes one job with buffers of the thread that does it.
 void do_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
 {
-    bool written = false;
     failure f = process_report_kind(*job.kind, job.files, *run.settings, *run.date, run.logs, run.lock, pair, log,
-                                    job.cancelled, job.kept, written);
+                                    job.cancelled, job.temporary);
     if (f)
         cancel_later_jobs(run, job);
+    bool missing = !f && !has_files(job.temporary);
     std::lock_guard<std::mutex> guard(run.mutex);
-    job.written = written;
+    job.log_missing = missing;
     job.error = f;
     job.done = true;
     run.finished.notify_all();
@@ -158,8 +159,8 @@ failure install_in_order(run_jobs& run)
         kind_job& job = run.jobs[i];
         finish_job(run, job, pair, log);
         failure f = job.error;
-        if (!f && job.written) {
-            f = install_report_pair(*job.kind, run.lock.reports, job.kept);
+        if (!f && has_files(job.temporary)) {
+            f = install_temporary_pair(job.temporary);
             f.kind = f ? job.kind->number : 0;
         }
         if (f) {
@@ -176,7 +177,7 @@ void log_skipped_kinds(const run_jobs& run)
     missing_logs missing;
     for (std::size_t i = 0; i < run.count; ++i) {
         const kind_job& job = run.jobs[i];
-        if (job.done && !job.written && !job.error)
+        if (job.done && job.log_missing)
             add_missing_log(missing, job.kind->number, job.files.call_log);
     }
     log_missing_logs(missing);
@@ -203,11 +204,9 @@ int end_run(int status, const char* message, const failure& f, run_jobs* run = n
 // After kind `failed` failed: the temporary files of every later kind written go.
 void remove_later_temporaries(run_jobs& run, int failed)
 {
-    for (std::size_t i = 0; i < run.count; ++i) {
-        kind_job& job = run.jobs[i];
-        if (job.kind->number > failed && job.done && job.written && !job.error)
-            remove_temporary_pair(*job.kind, run.lock.reports);
-    }
+    for (std::size_t i = 0; i < run.count; ++i)
+        if (run.jobs[i].kind->number > failed)
+            discard_temporary_pair(run.jobs[i].temporary);
 }
 
 // Starts as many workers as the system lets it; the run writes what no worker takes.

@@ -2,7 +2,7 @@
 #ifndef TABRIK_REPORT_RUN_H
 #define TABRIK_REPORT_RUN_H
 
-#include "report_kind.h"
+#include "kind_table.h"
 
 /// Exit statuses of a run.
 constexpr int status_failed = 1;

@@ -6,7 +6,7 @@
 
 #include "messages.h"
 #include "platform.h"
-#include "report_kind.h"
+#include "kind_table.h"
 #include "run_lock.h"
 
 namespace {

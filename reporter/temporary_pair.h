@@ -1,48 +1,59 @@
-// The report pairs under their temporary names: every one that exists is
-// known here, so that a signal can remove them all.
+// The report pair of one kind under its temporary names, from its creation
+// until it is installed in place of the final reports or removed; every pair
+// whose files exist is known here, so that a signal can remove them all.
 #ifndef TABRIK_TEMPORARY_PAIR_H
 #define TABRIK_TEMPORARY_PAIR_H
 
 #include "failure.h"
+#include "kind_table.h"
 #include "platform.h"
 #include "report_file.h"
 
-struct kind_files;
-struct report_kind;
+/// The two temporary files of one kind.  Its files exist from its creation
+/// until its installation; on every other path they are removed by the pair
+/// itself, at the latest when it goes out of scope, and its entry in the
+/// signal path's registry goes with them.
+struct temporary_pair {
+    const report_kind* kind = nullptr;  // whose files, while they exist
+    const kind_files* files = nullptr;  // their names, with the directory
+    const directory* reports = nullptr;
+    unique_fd plain;     // the files written, kept open after their close so
+    unique_fd coloured;  // that their identity can be checked after the renames
 
-/// The files of a written pair, kept open after their close so that their
-/// identity can be checked after the renames.
-struct written_pair {
-    unique_fd plain;
-    unique_fd coloured;
+    temporary_pair() = default;
+    temporary_pair(const temporary_pair&) = delete;
+    temporary_pair& operator=(const temporary_pair&) = delete;
+    ~temporary_pair();
 };
 
-/// Creates both temporary files of `kind` anew in `reports`, plain then
-/// coloured, under the lock that the signal path takes, and attaches them to
-/// `pair` under their names in `files`.  When the coloured one cannot be created, the plain one stays on
-/// disk, empty and closed, and the kind is not in flight.
-failure create_temporary_pair(const report_kind& kind, const kind_files& files, const directory& reports,
-                              report_pair& pair);
+/// Creates both temporary files of `kind` anew in `reports`, named in
+/// `files` (which must outlast `pair`), plain then coloured, and attaches
+/// them to `report`; the pair is entered in the registry in the same step.
+/// When either cannot be created, neither remains.
+failure create_temporary_pair(temporary_pair& pair, const report_kind& kind, const kind_files& files,
+                              const directory& reports, report_pair& report);
 
-/// Flushes, syncs and closes both files of `pair`, each kept open in `kept`.
-failure close_temporary_pair(report_pair& pair, written_pair& kept);
+/// True while the files of `pair` exist: created, and neither installed nor removed.
+bool has_files(const temporary_pair& pair);
 
-/// Gives up the pair of `kind`: closes and removes both temporary files.
-void discard_temporary_pair(const report_kind& kind, const directory& reports, report_pair& pair);
+/// Flushes, syncs and closes both files of `report`, each kept open in `pair`.
+failure close_temporary_pair(temporary_pair& pair, report_pair& report);
 
-/// Removes both temporary files of `kind`, written but never to be installed.
-void remove_temporary_pair(const report_kind& kind, const directory& reports);
+/// Removes both files of `pair`, unless it has none (never created, or
+/// installed); `report`'s files, if still open, are closed first.
+void discard_temporary_pair(temporary_pair& pair, report_pair* report = nullptr);
 
-/// Renames the plain, then the coloured temporary file of `kind` over its
-/// final name, each tried up to three times, checks that each final name
-/// names the file written, then syncs `reports`.  A signal waits until both
-/// renames are done.  When a rename keeps failing, that temporary file stays.
-failure install_report_pair(const report_kind& kind, const directory& reports, written_pair& kept);
+/// Renames the plain, then the coloured file of `pair` over its final name,
+/// each tried up to three times, checks that each final name names the file
+/// written, then syncs the directory.  A signal waits until both renames are
+/// done.  When a rename keeps failing, that temporary file stays.  The pair
+/// has no files afterwards, whatever happened.
+failure install_temporary_pair(temporary_pair& pair);
 
 /// For the signal path, once it has claimed the end of the run: removes the
-/// temporary files of every kind in flight, and keeps any more from being
-/// created, and any more kind from being installed, until the process ends.
-/// Returns the first kind that was in flight, or 0.
+/// files of every pair that has them, and keeps any more from being
+/// created, and any more pair from being installed, until the process ends.
+/// Returns the first kind that had files, or 0.
 int remove_temporaries_in_flight();
 
 #endif

@@ -75,7 +75,7 @@ TEST(FailedRun, EveryPairEndsOldOrNewAndTheLineNamesTheFile)
     const pair_case cases[] = {
         {"open", "OUTM.$$1", EEXIST, 1, "reports/OUTM.$$1: cannot create: File exists; OUTM and later reports kept", {}},
         {"open", "OUTM.$$2", EEXIST, 1, "reports/OUTM.$$2: cannot create: File exists; OUTM and later reports kept",
-         {"OUTM.$$1"}},
+         {}},
         // The second descriptor that keeps each file's identity for the check after the rename.
         {"fcntl", "OUTM.$$1", EMFILE, 1,
          "reports/OUTM.$$1: cannot close: Too many open files; OUTM and later reports kept", {}},

@@ -77,7 +77,7 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
         // Its later kinds are stopped and their temporary files removed before
         // the lock goes: none is left when it goes, and the second run meets none.
         {"-j run while the first fails at its first kind", "", program_setup(december_18_2026, {"-j"}), false,
-         "OUTY.$$2", month_and_day, year, {"OUTY.$$1", "OUTY.$$2"}},
+         "OUTY.$$2", month_and_day, year, {"OUTY.$$2"}},
     };
     for (const overlap_case& c : cases) {
         mailbox box;

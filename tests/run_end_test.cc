@@ -123,8 +123,8 @@ TEST(RunEnd, AStalledSystemLogHoldsNoRunAndNoLock)
              put_all_logs(b, small);
              fs::create_directory(b.report("INY.$$2"));
          },
-         // The plain file stays, empty, beside what stands at the coloured one's name.
-         1, {"OUTY", "OUTM", "OUTD"}, {"INY.$$1", "INY.$$2"}},
+         // What stands at the coloured file's name stays; the plain file goes.
+         1, {"OUTY", "OUTM", "OUTD"}, {"INY.$$2"}},
         {"a signal's line",
          [&](mailbox& b, program_setup& s) {
              put_all_logs(b, small);

@@ -452,7 +452,7 @@ std::vector<fault_case> fault_cases()
 
     cases.push_back({"coloured temporary file blocked",
                      [](const mailbox& b) { fs::create_directory(b.report("OUTM.$$2")); }, 2,
-                     {"OUTM.$$1", "OUTM.$$2"}});
+                     {"OUTM.$$2"}});
     cases.push_back({"coloured temporary file blocked while later kinds are written",
                      [](const mailbox& b) {
                          fs::create_directory(b.report("OUTM.$$2"));
@@ -461,7 +461,7 @@ std::vector<fault_case> fault_cases()
                              many[i] = incoming_call();
                          put_file(b.log("IN1261218.ASC"), records(many));
                      },
-                     2, {"OUTM.$$1", "OUTM.$$2"}});
+                     2, {"OUTM.$$2"}});
     cases.push_back({"plain temporary file blocked",
                      [](const mailbox& b) { fs::create_directory(b.report("OUTY.$$1")); }, 1, {"OUTY.$$1"}});
     struct special_log {

@@ -1,4 +1,4 @@
-#include "report_kind.h"
+#include "kind_table.h"
 
 #include <gtest/gtest.h>
 

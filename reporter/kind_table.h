@@ -1,0 +1,82 @@
+// The six report kinds of a run: their table, the date they are of, and the
+// names of their files.  Data at the bottom: it includes nothing of the run.
+#ifndef TABRIK_KIND_TABLE_H
+#define TABRIK_KIND_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "configuration.h"
+#include "report_texts.h"
+
+/// The date of the run: day 1-31, month 1-12, year counted from 1900.
+struct run_date {
+    std::int32_t day, month, year;
+};
+
+/// The period of a report kind: whose call log it reads, which switch suppresses it.
+enum class report_period { year, month, day };
+
+/// One row of the table of report kinds.
+struct report_kind {
+    int number;                    // 1-6, the order of the run
+    const char* name;              // as the system log names it
+    report_period period;
+    std::int32_t direction;        // of the calls selected: 1 incoming, 2 outgoing
+    const char* title_format;      // of the title, to vsnprintf
+    const char* call_log;          // format of its name: "%s" the directory, then year, month, day
+    const char* plain_temporary;   // names in the report directory
+    const char* coloured_temporary;
+    const char* plain_final;
+    const char* coloured_final;
+};
+
+constexpr std::int32_t incoming = 1;
+constexpr std::int32_t outgoing = 2;
+
+// The log writer names the yearly log "%sIN%02.2d%..ASC", its "%.." printing
+// one full stop; these are the same names in standard conversions.  Each
+// format takes the directory, year, month and day, and uses what it needs.
+inline constexpr char year_log_format[] = "%sIN%02.2d.ASC";
+inline constexpr char month_log_format[] = "%sIN%02.2d%02.2d.ASC";
+inline constexpr char day_log_format[] = "%sIN%02.2d%02.2d%02.2d.ASC";
+
+/// The report kinds in the order of the run.
+inline constexpr report_kind report_kinds[] = {
+    {1, "OUTY", report_period::year, outgoing, title_1, year_log_format, "OUTY.$$1", "OUTY.$$2", "OUTY.ASC",
+     "OUTY.ANS"},
+    {2, "OUTM", report_period::month, outgoing, title_2, month_log_format, "OUTM.$$1", "OUTM.$$2", "OUTM.ASC",
+     "OUTM.ANS"},
+    {3, "OUTD", report_period::day, outgoing, title_3, day_log_format, "OUTD.$$1", "OUTD.$$2", "OUTD.ASC",
+     "OUTD.ANS"},
+    {4, "INY", report_period::year, incoming, title_4, year_log_format, "INY.$$1", "INY.$$2", "INY.ASC", "INY.ANS"},
+    {5, "INM", report_period::month, incoming, title_5, month_log_format, "INM.$$1", "INM.$$2", "INM.ASC", "INM.ANS"},
+    {6, "IND", report_period::day, incoming, title_6, day_log_format, "IND.$$1", "IND.$$2", "IND.ASC", "IND.ANS"},
+};
+
+/// How many kinds a run goes through.
+constexpr std::size_t report_kind_count = std::size(report_kinds);
+
+/// The row of kind `number`, 1-6.
+inline const report_kind& kind_numbered(int number)
+{
+    return report_kinds[number - 1];
+}
+
+/// The five file names of one report kind, each with its directory.  The
+/// report directory's part of a report name is the configured directory
+/// whole, so that the name within it starts at its length.
+struct kind_files {
+    char call_log[name_size];
+    char plain_temporary[name_size];
+    char coloured_temporary[name_size];
+    char plain_final[name_size];
+    char coloured_final[name_size];
+};
+
+/// Forms the file names of `kind`.  False when one would exceed 120 characters.
+bool form_kind_files(const report_kind& kind, const run_settings& settings, const run_date& date,
+                     kind_files& files);
+
+#endif
