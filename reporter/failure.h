@@ -19,10 +19,10 @@ enum class failure_step : unsigned char {
     create,          // creating a temporary report file
     write,           // writing a report file
     sync,            // syncing a report file
+    keep_open,       // keeping a second descriptor of a report file for the check after its rename
     close,           // closing a report file
     rename,          // renaming a temporary report file over its final name
     sync_directory,  // syncing the report directory after the renames
-    start_thread,    // starting a thread the run cannot do without
     allocate,        // allocating memory
     cancel,          // stopping a kind because an earlier one failed: its own work was sound
 };
@@ -31,7 +31,7 @@ enum class failure_step : unsigned char {
 enum class failure_cause : unsigned char {
     system,            // `error` says why
     not_regular_file,  // `type` says what it is instead
-    too_long,          // a setting or a name beyond 120 characters, or a page line beyond its buffer
+    too_long,          // a setting or a name beyond 120 characters
     foreign_link,      // a symbolic link owned by someone other than the running user and root
     foreign_hard_link, // a file of several names that its directory's owner does not own
     foreign_owner,     // a file owned by someone other than root and the directory's owner

@@ -3,6 +3,8 @@
 #ifndef TABRIK_MESSAGES_H
 #define TABRIK_MESSAGES_H
 
+#include "failure.h"
+
 /// The name under which tabrik writes to the system log.
 inline constexpr char log_ident[] = "tabrik";
 
@@ -18,46 +20,67 @@ inline constexpr char failure_line[] = "%s: %s: %s; %s";
 inline constexpr char failure_line_without_file[] = "%s: %s; %s";
 
 // What failed, by failure_step.
-inline constexpr char step_open[] = "cannot open";
-inline constexpr char step_list[] = "cannot list its directory";
-inline constexpr char step_find_directory[] = "cannot find the log directory";
-inline constexpr char step_read[] = "cannot read";
-inline constexpr char step_close_input[] = "cannot close";
-inline constexpr char step_read_clock[] = "cannot read the clock";
-inline constexpr char step_form_name[] = "cannot form the report and call-log names";
-inline constexpr char step_open_directory[] = "cannot open the report directory";
-inline constexpr char step_lock[] = "cannot lock";
-inline constexpr char step_create[] = "cannot create";
-inline constexpr char step_write[] = "cannot write";
-inline constexpr char step_sync[] = "cannot sync";
-inline constexpr char step_close[] = "cannot close";
-inline constexpr char step_rename[] = "cannot rename over its final name";
-inline constexpr char step_sync_directory[] = "cannot sync the report directory";
-inline constexpr char step_start_thread[] = "cannot start a thread";
-inline constexpr char step_allocate[] = "cannot allocate memory";
-inline constexpr char step_cancel[] = "stopped";
+struct step_text {
+    failure_step step;
+    const char* text;
+};
+inline constexpr step_text step_texts[] = {
+    {failure_step::open, "cannot open"},
+    {failure_step::list, "cannot list its directory"},
+    {failure_step::find_directory, "cannot find the log directory"},
+    {failure_step::read, "cannot read"},
+    {failure_step::close_input, "cannot close"},
+    {failure_step::read_clock, "cannot read the clock"},
+    {failure_step::form_name, "cannot form the report and call-log names"},
+    {failure_step::open_directory, "cannot open the report directory"},
+    {failure_step::lock, "cannot lock"},
+    {failure_step::create, "cannot create"},
+    {failure_step::write, "cannot write"},
+    {failure_step::sync, "cannot sync"},
+    {failure_step::keep_open, "cannot keep it open for the check after the rename"},
+    {failure_step::close, "cannot close"},
+    {failure_step::rename, "cannot rename over its final name"},
+    {failure_step::sync_directory, "cannot sync the report directory"},
+    {failure_step::allocate, "cannot allocate memory"},
+    {failure_step::cancel, "stopped"},
+};
 
-// Why, where the errno does not say it, by failure_cause.
-inline constexpr char cause_not_regular_file[] = "not a regular file (%s)";
-inline constexpr char cause_too_long[] = "a setting or name longer than 120 characters";
-inline constexpr char cause_foreign_link[] = "a symbolic link of another user, not followed";
-inline constexpr char cause_foreign_hard_link[] =
-    "a hard link to a file of someone other than the directory's owner, not read";
-inline constexpr char cause_foreign_owner[] = "belongs to someone other than root and the directory's owner";
-inline constexpr char cause_lock_timed_out[] = "another run held the lock for %u seconds";
-inline constexpr char cause_linked_lock_file[] = "has other names too (hard links)";
-inline constexpr char cause_wide_lock_file[] = "open to more than those who may write the directory";
-inline constexpr char cause_log_shrank[] = "shorter than when it was opened";
-inline constexpr char cause_report_replaced[] = "another file stands there after the rename";
+// Why, where the errno does not say it, by failure_cause: with the file's
+// type (file_type_texts) or the lock's bound in seconds where `argument` says so.
+enum class cause_argument { none, file_type, lock_seconds };
+struct cause_text {
+    failure_cause cause;
+    cause_argument argument;
+    const char* format;
+};
+inline constexpr cause_text cause_texts[] = {
+    {failure_cause::not_regular_file, cause_argument::file_type, "not a regular file (%s)"},
+    {failure_cause::too_long, cause_argument::none, "a setting or name longer than 120 characters"},
+    {failure_cause::foreign_link, cause_argument::none, "a symbolic link of another user, not followed"},
+    {failure_cause::foreign_hard_link, cause_argument::none,
+     "a hard link to a file of someone other than the directory's owner, not read"},
+    {failure_cause::foreign_owner, cause_argument::none, "belongs to someone other than root and the directory's owner"},
+    {failure_cause::linked_lock_file, cause_argument::none, "has other names too (hard links)"},
+    {failure_cause::wide_lock_file, cause_argument::none, "open to more than those who may write the directory"},
+    {failure_cause::lock_timed_out, cause_argument::lock_seconds, "another run held the lock for %u seconds"},
+    {failure_cause::log_shrank, cause_argument::none, "shorter than when it was opened"},
+    {failure_cause::report_replaced, cause_argument::none, "another file stands there after the rename"},
+};
 
 // What a file found where a regular file was expected is, by file_type.
-inline constexpr char type_unknown[] = "of an unknown kind";
-inline constexpr char type_directory[] = "a directory";
-inline constexpr char type_fifo[] = "a FIFO";
-inline constexpr char type_socket[] = "a socket";
-inline constexpr char type_character_device[] = "a character device";
-inline constexpr char type_block_device[] = "a block device";
-inline constexpr char type_symbolic_link[] = "a symbolic link";
+struct file_type_text {
+    file_type type;
+    const char* text;
+};
+inline constexpr file_type_text file_type_texts[] = {
+    {file_type::unknown, "of an unknown kind"},
+    {file_type::directory, "a directory"},
+    {file_type::fifo, "a FIFO"},
+    {file_type::socket, "a socket"},
+    {file_type::character_device, "a character device"},
+    {file_type::block_device, "a block device"},
+    {file_type::symbolic_link, "a symbolic link"},
+};
 
 // What the failure leaves.
 inline constexpr char kept_from_kind[] = "%s and later reports kept";

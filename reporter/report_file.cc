@@ -1,5 +1,6 @@
 #include "report_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -76,17 +77,16 @@ void write_report_text(report_file& file, std::string_view text)
     write_report_bytes(file, text.data(), text.size());
 }
 
-bool format_page_line(char (&line)[line_buffer_size], std::size_t& length, const char* format, ...)
+std::size_t format_page_line(char (&line)[line_buffer_size], const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
     // The formats reach vsnprintf unchanged, so the compiler does not rewrite their conversions.
     int n = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof line)
-        return false;
-    length = static_cast<std::size_t>(n);
-    return true;
+    // The formats fit the buffer (report_page.cc asserts it); a failing
+    // vsnprintf, which they cannot make fail, would give an empty line.
+    return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 1);
 }
 
 failure close_report_file(report_file& file)

@@ -71,9 +71,9 @@ inline void commit_report_bytes(report_file& file, std::size_t length)
 void write_report_text(report_file& file, std::string_view text);
 
 /// Formats one page line (or, for a title, a group of lines) into `line` with
-/// vsnprintf from a fixed printf format, its length into `length`.  False
-/// when it does not fit the line buffer.
-bool format_page_line(char (&line)[line_buffer_size], std::size_t& length, const char* format, ...);
+/// vsnprintf from a fixed printf format whose every line fits the buffer;
+/// returns its length.
+std::size_t format_page_line(char (&line)[line_buffer_size], const char* format, ...);
 
 /// Writes one line of a format fixed at compile time, its conversions rendered already.
 template <const line_format& format>

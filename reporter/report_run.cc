@@ -183,6 +183,15 @@ void log_skipped_kinds(const run_jobs& run)
     log_missing_logs(missing);
 }
 
+// The kind that `run` would have written after kind `kind`; 0 for none.
+int next_kind_of(const run_jobs& run, int kind)
+{
+    for (std::size_t i = 0; i + 1 < run.count; ++i)
+        if (run.jobs[i].kind->number == kind)
+            return run.jobs[i + 1].kind->number;
+    return 0;
+}
+
 // The end of a run in its own thread, `run` once its kinds were tried:
 // nothing is said before the run has claimed its end, and the lock goes
 // before anything is said, so that a stalled system log never holds up the
@@ -197,7 +206,7 @@ int end_run(int status, const char* message, const failure& f, run_jobs* run = n
     if (message)
         (void)std::fputs(message, stdout);
     if (f)
-        log_failure(f);
+        log_failure(f, run ? next_kind_of(*run, f.kind) : 0);
     return status;
 }
 

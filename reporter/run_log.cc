@@ -11,9 +11,6 @@
 
 namespace {
 
-const char* const kind_names[] = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
-static_assert(std::size(kind_names) == report_kind_count);
-
 // Appends to `line` what `format` gives; cut at the end of the buffer.
 void append(char (&line)[log_line_size], const char* format, ...)
 {
@@ -66,124 +63,56 @@ void show_control_bytes(char (&line)[log_line_size])
     text[kept] = '\0';
 }
 
-const char* step_text(failure_step step)
+const char* step_words(failure_step step)
 {
-    switch (step) {
-    case failure_step::none:
-    case failure_step::cancel:
-        return step_cancel;
-    case failure_step::open:
-        return step_open;
-    case failure_step::list:
-        return step_list;
-    case failure_step::find_directory:
-        return step_find_directory;
-    case failure_step::read:
-        return step_read;
-    case failure_step::close_input:
-        return step_close_input;
-    case failure_step::read_clock:
-        return step_read_clock;
-    case failure_step::form_name:
-        return step_form_name;
-    case failure_step::open_directory:
-        return step_open_directory;
-    case failure_step::lock:
-        return step_lock;
-    case failure_step::create:
-        return step_create;
-    case failure_step::write:
-        return step_write;
-    case failure_step::sync:
-        return step_sync;
-    case failure_step::close:
-        return step_close;
-    case failure_step::rename:
-        return step_rename;
-    case failure_step::sync_directory:
-        return step_sync_directory;
-    case failure_step::start_thread:
-        return step_start_thread;
-    case failure_step::allocate:
-        return step_allocate;
-    }
-    return step_cancel;
+    for (const step_text& row : step_texts)
+        if (row.step == step)
+            return row.text;
+    return step_texts[std::size(step_texts) - 1].text;  // none: stopped
 }
 
-const char* type_text(file_type type)
+const char* file_type_words(file_type type)
 {
-    switch (type) {
-    case file_type::unknown:
-        return type_unknown;
-    case file_type::directory:
-        return type_directory;
-    case file_type::fifo:
-        return type_fifo;
-    case file_type::socket:
-        return type_socket;
-    case file_type::character_device:
-        return type_character_device;
-    case file_type::block_device:
-        return type_block_device;
-    case file_type::symbolic_link:
-        return type_symbolic_link;
-    }
-    return type_unknown;
+    for (const file_type_text& row : file_type_texts)
+        if (row.type == type)
+            return row.text;
+    return file_type_texts[0].text;
 }
 
 void format_cause(const failure& f, char (&cause)[log_line_size])
 {
     cause[0] = '\0';
-    switch (f.cause) {
-    case failure_cause::system:
-        append(cause, "%s", f.error != 0 ? std::strerror(f.error) : "unknown error");
-        return;
-    case failure_cause::not_regular_file:
-        append(cause, cause_not_regular_file, type_text(f.type));
-        return;
-    case failure_cause::too_long:
-        append(cause, "%s", cause_too_long);
-        return;
-    case failure_cause::foreign_link:
-        append(cause, "%s", cause_foreign_link);
-        return;
-    case failure_cause::foreign_hard_link:
-        append(cause, "%s", cause_foreign_hard_link);
-        return;
-    case failure_cause::foreign_owner:
-        append(cause, "%s", cause_foreign_owner);
-        return;
-    case failure_cause::linked_lock_file:
-        append(cause, "%s", cause_linked_lock_file);
-        return;
-    case failure_cause::wide_lock_file:
-        append(cause, "%s", cause_wide_lock_file);
-        return;
-    case failure_cause::lock_timed_out:
-        append(cause, cause_lock_timed_out, lock_wait_seconds);
-        return;
-    case failure_cause::log_shrank:
-        append(cause, "%s", cause_log_shrank);
-        return;
-    case failure_cause::report_replaced:
-        append(cause, "%s", cause_report_replaced);
-        return;
+    for (const cause_text& row : cause_texts) {
+        if (row.cause != f.cause)
+            continue;
+        switch (row.argument) {
+        case cause_argument::none:
+            append(cause, "%s", row.format);
+            return;
+        case cause_argument::file_type:
+            append(cause, row.format, file_type_words(f.type));
+            return;
+        case cause_argument::lock_seconds:
+            append(cause, row.format, lock_wait_seconds);
+            return;
+        }
     }
+    append(cause, "%s", f.error != 0 ? std::strerror(f.error) : "unknown error");
 }
 
-void format_consequence(int kind, const failure& f, char (&consequence)[log_line_size])
+void format_consequence(int kind, int next_kind, const failure& f, char (&consequence)[log_line_size])
 {
     consequence[0] = '\0';
-    bool last = kind == static_cast<int>(report_kind_count);
+    bool last = next_kind == 0;
     // A rename may have installed the plain report of the kind already.
     if (f.step == failure_step::rename && f.cause == failure_cause::report_replaced && last)
         append(consequence, replaced_last_report, kind_name(kind));
     else if (f.step == failure_step::rename && f.cause == failure_cause::report_replaced)
-        append(consequence, replaced_report, kind_name(kind), kind_name(kind + 1));
+        append(consequence, replaced_report, kind_name(kind), kind_name(next_kind));
     else if (f.step == failure_step::rename && last)
         append(consequence, "%s", kept_after_last_rename);
     else if (f.step == failure_step::rename)
-        append(consequence, kept_after_rename, kind_name(kind + 1));
+        append(consequence, kept_after_rename, kind_name(next_kind));
     else if (kind == 0)
         append(consequence, "%s", kept_all);
     else if (last)
@@ -196,20 +125,20 @@ void format_consequence(int kind, const failure& f, char (&consequence)[log_line
 
 const char* kind_name(int kind)
 {
-    return kind_names[kind - 1];
+    return kind_numbered(kind).name;
 }
 
-void format_failure_line(const failure& f, char (&line)[log_line_size])
+void format_failure_line(const failure& f, int next_kind, char (&line)[log_line_size])
 {
     char cause[log_line_size];
     char consequence[log_line_size];
     format_cause(f, cause);
-    format_consequence(f.kind, f, consequence);
+    format_consequence(f.kind, next_kind, f, consequence);
     line[0] = '\0';
     if (f.file[0] != '\0')
-        append(line, failure_line, f.file, step_text(f.step), cause, consequence);
+        append(line, failure_line, f.file, step_words(f.step), cause, consequence);
     else
-        append(line, failure_line_without_file, step_text(f.step), cause, consequence);
+        append(line, failure_line_without_file, step_words(f.step), cause, consequence);
     show_control_bytes(line);
 }
 
@@ -224,10 +153,10 @@ void format_signal_line(int signal_number, int kind, char (&line)[log_line_size]
         append(line, signal_line_between_kinds, name);
 }
 
-void log_failure(const failure& f)
+void log_failure(const failure& f, int next_kind)
 {
     char line[log_line_size];
-    format_failure_line(f, line);
+    format_failure_line(f, next_kind, line);
     // A line the log does not take is lost; the status still tells.
     (void)write_system_log(log_priority::error, log_ident, line);
 }

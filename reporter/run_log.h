@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "failure.h"
+#include "kind_table.h"
 
 /// Bytes of a line of the system log, its end included.
 constexpr std::size_t log_line_size = 1024;
@@ -14,23 +15,24 @@ constexpr std::size_t log_line_size = 1024;
 const char* kind_name(int kind);
 
 /// Formats the line that names the cause of `f`: what failed, on which file,
-/// and why, and what that leaves.  Control bytes are shown as "?".
-void format_failure_line(const failure& f, char (&line)[log_line_size]);
+/// and why, and what that leaves, `next_kind` being the kind this run would
+/// have written after f.kind (0: none).  Control bytes are shown as "?".
+void format_failure_line(const failure& f, int next_kind, char (&line)[log_line_size]);
 
 /// Formats the line of a run ended by `signal_number` while kind `kind` (or
 /// none, 0) was written.
 void format_signal_line(int signal_number, int kind, char (&line)[log_line_size]);
 
 /// Writes `f`'s line at priority error.
-void log_failure(const failure& f);
+void log_failure(const failure& f, int next_kind);
 
 /// Writes the line of a run that starts to wait for the lock file `path`, at priority notice.
 void log_waiting(const char* path);
 
 /// The kinds skipped for want of their call log, for one line at priority notice.
 struct missing_logs {
-    int kinds[6] = {};              // in the order of the run
-    const char* logs[6] = {};       // the name looked for, of each
+    int kinds[report_kind_count] = {};         // in the order of the run
+    const char* logs[report_kind_count] = {};  // the name looked for, of each
     int count = 0;
 };
 

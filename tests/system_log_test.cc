@@ -85,6 +85,15 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
              fs::create_directories(b.report("OUTD.ANS/inside"));
          },
          1, "err", {"reports/OUTD.$$2: cannot rename over its final name: ", "INY and later reports kept"}},
+        // What is kept names the next kind of this run, not of the table.
+        {"a rename that keeps failing, the monthly reports suppressed",
+         [&](mailbox& b, program_setup& s) {
+             with_logs(b);
+             s.args = {"-m"};
+             fs::remove(b.report("OUTY.ANS"));
+             fs::create_directories(b.report("OUTY.ANS/inside"));
+         },
+         1, "err", {"reports/OUTY.$$2: cannot rename over its final name: ", "stays, OUTD and later reports kept"}},
         {"a report replaced before its rename",
          [&](mailbox& b, program_setup& s) {
              with_logs(b);
