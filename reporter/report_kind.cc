@@ -1,8 +1,12 @@
-// Implementation details: every buffer of a kind is there before its lock
+// Implementation details: every buffer of a period is there before its lock
 // and its files, so that a shortage of memory leaves nothing behind; then
-// the run's lock, the temporary pair, and the page written from the call
-// log's records of the kind's direction.  A failure on the way gives the
-// pair up, which removes whatever it had created.
+// the run's lock, the temporary pair of each kind, and one pass over the
+// call log, each record read once and decoded only for the kind of its
+// direction.  A kind stops on a failure of its own files, on its cancel
+// flag (looked at every thousand records), or when an earlier kind of the
+// period stops: it then gives its pair up, which removes whatever it had
+// created, while the kinds before it go on.  A failure of the call log
+// itself stops every kind.
 #include "report_kind.h"
 
 #include <cstring>
@@ -12,70 +16,162 @@
 
 namespace {
 
-// Head, one call row pair for each call of the kind's direction, foot: the
-// whole pair written, synced and closed, and the call log closed.
-failure write_report_pair(const report_kind& kind, const run_settings& settings, const run_date& date,
-                          report_pair& pair, call_log& log, const std::atomic<bool>& cancel, temporary_pair& temporary)
-{
-    write_page_head(kind, settings.system_name, date, pair);
+// One kind of the period while it is written.
+struct writing_state {
+    kind_writing* kind;
+    report_pair* pair;
     std::uint32_t calls = 0;
+    bool active = false;  // its files created, nothing failed yet
+};
+
+// The kind `w` fails with `f`: its pair is given up, the run told.
+void fail_kind(writing_state& w, failure f, const kind_failure_hook& hook)
+{
+    f.kind = w.kind->kind->number;
+    w.kind->result = f;
+    if (w.active)
+        discard_temporary_pair(*w.kind->temporary, w.pair);
+    w.active = false;
+    if (hook.kind_failed && f.step != failure_step::cancel)
+        hook.kind_failed(hook.context, f.kind);
+}
+
+// Stops kind `i` of the period with `f`, and every later one that has not
+// stopped yet with a cancel: a kind is never installed after an earlier one failed.
+void stop_from(writing_state* states, std::size_t i, std::size_t count, const failure& f,
+               const kind_failure_hook& hook)
+{
+    if (!states[i].kind->result)
+        fail_kind(states[i], f, hook);
+    for (std::size_t j = i + 1; j < count; ++j)
+        if (!states[j].kind->result)
+            fail_kind(states[j], own_failure(failure_step::cancel, nullptr, failure_cause::system), hook);
+}
+
+// Stops every kind whose cancel flag is set, and the later ones with it.
+void look_at_cancels(writing_state* states, std::size_t count, const kind_failure_hook& hook)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (states[i].active && states[i].kind->cancel->load(std::memory_order_relaxed)) {
+            stop_from(states, i, count, own_failure(failure_step::cancel, nullptr, failure_cause::system), hook);
+            return;
+        }
+    }
+}
+
+bool any_active(const writing_state* states, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (states[i].active)
+            return true;
+    return false;
+}
+
+// The pass over the call log: head, one call row pair for each call of a
+// kind's direction in that kind's pair, foot; every pair that is still
+// active at the end written, synced and closed, and the call log closed.
+void write_report_pairs(writing_state* states, std::size_t count, const run_settings& settings,
+                        const run_date& date, call_log& log, const kind_failure_hook& hook)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (states[i].active)
+            write_page_head(*states[i].kind->kind, settings.system_name, date, *states[i].pair);
     std::uint32_t records = 0;
     decoded_call call;
     failure read_failure;
     while (std::optional<call_record_bytes> record = read_call_record(log, read_failure)) {
-        if (++records % records_between_cancel_checks == 0 && cancel.load(std::memory_order_relaxed))
-            return own_failure(failure_step::cancel, nullptr, failure_cause::system);
-        if (record_direction(*record) != kind.direction)
-            continue;
-        ++calls;
-        decode_call_record(*record, call);
-        write_call_row_pair(call, pair);
-        if (pair.plain.error || pair.coloured.error)
-            break;  // the kind has failed: the rest need not be written
+        if (++records % records_between_cancel_checks == 0) {
+            look_at_cancels(states, count, hook);
+            if (!any_active(states, count))
+                break;  // nothing left to write: the rest need not be read
+        }
+        std::int32_t direction = record_direction(*record);
+        for (std::size_t i = 0; i < count; ++i) {
+            writing_state& w = states[i];
+            if (!w.active || w.kind->kind->direction != direction)
+                continue;
+            ++w.calls;
+            decode_call_record(*record, call);
+            write_call_row_pair(call, *w.pair);
+            // The kind has failed: the rest of it need not be written.
+            if (const failure& f = w.pair->plain.error ? w.pair->plain.error : w.pair->coloured.error)
+                stop_from(states, i, count, f, hook);
+            break;
+        }
     }
-    // A read error, or a failed close, means the report may lack calls.
-    if (read_failure)
-        return read_failure;
-    if (failure closed = close_call_log(log))
-        return closed;
-    write_page_foot(calls, pair);
-    return close_temporary_pair(temporary, pair);
+    // A read error, or a failed close, means every report may lack calls.
+    failure closed = read_failure ? read_failure : close_call_log(log);
+    if (closed) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (states[i].active) {
+                stop_from(states, i, count, closed, hook);
+                break;
+            }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        writing_state& w = states[i];
+        if (!w.active)
+            continue;
+        write_page_foot(w.calls, *w.pair);
+        if (failure f = close_temporary_pair(*w.kind->temporary, *w.pair))
+            stop_from(states, i, count, f, hook);
+    }
 }
 
 }  // namespace
 
-failure process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
-                            const run_date& date, const directory& logs, run_lock& lock, report_pair& pair,
-                            call_log& log, const std::atomic<bool>& cancel, temporary_pair& temporary)
+void process_report_kinds(kind_writing* kinds, std::size_t count, const run_settings& settings, const run_date& date,
+                          const directory& logs, run_lock& lock, period_buffers& buffers,
+                          const kind_failure_hook& hook)
 {
+    writing_state states[kinds_per_period];
+    for (std::size_t i = 0; i < count; ++i) {
+        states[i].kind = &kinds[i];
+        states[i].pair = &buffers.pairs[i];
+        kinds[i].result = {};
+    }
+    const char* log_path = kinds[0].files->call_log;
     unique_fd log_fd;
     std::uint64_t log_size = 0;
     // The name in the log directory, which is the start of the whole name.
-    const char* log_name = files.call_log + std::strlen(settings.log_directory);
-    failure f = open_ignoring_case(logs, log_name, log_fd, log_size);
+    failure f = open_ignoring_case(logs, log_path + std::strlen(settings.log_directory), log_fd, log_size);
     if (is_missing(f))
-        return {};  // the kind is skipped: its reports stay as they are
+        return;  // the kinds are skipped: their reports stay as they are
     // Every buffer is there before the first temporary file, so that a
     // shortage of memory leaves nothing behind.
     if (!f)
-        f = allocate_call_log(log, files.call_log);
+        f = allocate_call_log(buffers.log, log_path);
+    for (std::size_t i = 0; i < count && !f; ++i) {
+        f = allocate_report_file(buffers.pairs[i].plain, kinds[i].files->plain_temporary);
+        if (!f)
+            f = allocate_report_file(buffers.pairs[i].coloured, kinds[i].files->coloured_temporary);
+    }
     if (!f)
-        f = allocate_report_file(pair.plain, files.plain_temporary);
-    if (!f)
-        f = allocate_report_file(pair.coloured, files.coloured_temporary);
-    if (!f)
-        attach_call_log(log, std::move(log_fd), files.call_log, log_size);
+        attach_call_log(buffers.log, std::move(log_fd), log_path, log_size);
     if (!f)
         f = hold_run_lock(lock);
-    if (!f)
-        f = create_temporary_pair(temporary, kind, files, lock.reports, pair);
-    if (!f)
-        f = write_report_pair(kind, settings, date, pair, log, cancel, temporary);
     if (f) {
-        // The one way out of a failed kind: nothing of it is installed.
-        log.fd.reset();  // given up, or closed already
-        discard_temporary_pair(temporary, &pair);
-        f.kind = kind.number;
+        buffers.log.fd.reset();
+        stop_from(states, 0, count, f, hook);
+        return;
     }
-    return f;
+    for (std::size_t i = 0; i < count; ++i) {
+        writing_state& w = states[i];
+        if (w.kind->result)
+            continue;  // stopped with an earlier kind
+        if (w.kind->cancel->load()) {
+            stop_from(states, i, count, own_failure(failure_step::cancel, nullptr, failure_cause::system), hook);
+            break;
+        }
+        if (failure created =
+                create_temporary_pair(*w.kind->temporary, *w.kind->kind, *w.kind->files, lock.reports, *w.pair)) {
+            stop_from(states, i, count, created, hook);
+            break;
+        }
+        w.active = true;
+    }
+    if (any_active(states, count))
+        write_report_pairs(states, count, settings, date, buffers.log, hook);
+    buffers.log.fd.reset();  // given up, or closed already
 }

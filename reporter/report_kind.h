@@ -1,9 +1,11 @@
-// The writing of one report kind: its call log read, its pair written under
-// the temporary names, ready for the run to install.
+// The writing of the report kinds of one period: its call log read once,
+// each record written to the pair of its direction under the temporary
+// names, ready for the run to install.
 #ifndef TABRIK_REPORT_KIND_H
 #define TABRIK_REPORT_KIND_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "call_record.h"
@@ -15,17 +17,46 @@
 #include "run_lock.h"
 #include "temporary_pair.h"
 
-/// Records read between two looks at the run's cancel flag.
+/// Records read between two looks at the kinds' cancel flags.
 constexpr std::uint32_t records_between_cancel_checks = 1000;
 
-/// Writes the report pair of one kind, its call log found in `logs`, under
-/// its temporary names into `temporary`, flushed, synced and closed, taking
-/// the run's lock first, with `pair` and `log` as its buffers.  A kind whose
-/// call log does not exist is no failure: nothing of it is touched and
-/// `temporary` has no files.  A kind that fails leaves no file.  With
-/// `cancel` set, the kind stops soon and fails with failure_step::cancel.
-failure process_report_kind(const report_kind& kind, const kind_files& files, const run_settings& settings,
-                            const run_date& date, const directory& logs, run_lock& lock, report_pair& pair,
-                            call_log& log, const std::atomic<bool>& cancel, temporary_pair& temporary);
+/// Kinds of one period, which share its call log: the outgoing and the incoming.
+constexpr std::size_t kinds_per_period = 2;
+
+/// One kind of a period to be written, and what became of it.
+struct kind_writing {
+    const report_kind* kind = nullptr;
+    const kind_files* files = nullptr;           // its names
+    const std::atomic<bool>* cancel = nullptr;   // set when an earlier kind of the run has failed
+    temporary_pair* temporary = nullptr;         // where its pair is written
+    failure result;                              // its failure, if it failed
+};
+
+/// The buffers of one period, the writing thread's own: the call log's and
+/// one report pair for each of its kinds.
+struct period_buffers {
+    call_log log;
+    report_pair pairs[kinds_per_period];
+};
+
+/// Tells the run that `kind` has failed, at once, so that it can stop every
+/// later kind without waiting for the end of the period: `context` is the run's.
+struct kind_failure_hook {
+    void (*kind_failed)(void* context, int kind) = nullptr;
+    void* context = nullptr;
+};
+
+/// Writes the `count` kinds of one period (in the order of the run, all
+/// reading the call log `kinds[0].files->call_log` in `logs`) from one pass
+/// over that log: each record goes to the pair of the kind of its direction,
+/// under the temporary names, flushed, synced and closed, after the run's
+/// lock is taken.  A call log that does not exist is no failure: nothing of
+/// the period is touched and no kind has files.  A kind that fails, or whose
+/// cancel flag is set, leaves no file and stops at once, and with it every
+/// later kind of the period; an earlier one goes on.  Each kind's failure is
+/// in its `result`, told to `hook` the moment it happens.
+void process_report_kinds(kind_writing* kinds, std::size_t count, const run_settings& settings, const run_date& date,
+                          const directory& logs, run_lock& lock, period_buffers& buffers,
+                          const kind_failure_hook& hook);
 
 #endif

@@ -62,11 +62,11 @@ void end_by_signal(int signal_number)
     (void)write_system_log(log_priority::error, log_ident, line);
 }
 
-// One kind of the run, written by a worker (or the run itself) and installed by the run.
+// One kind of the run, written by a worker (or the run itself) with the
+// other kind of its period, and installed by the run.
 struct kind_job {
     const report_kind* kind = nullptr;
     kind_files files;
-    bool taken = false;  // by a worker, or by the run itself
     bool done = false;
     bool log_missing = false;  // skipped for want of its call log
     temporary_pair temporary;  // the pair written, until installed
@@ -75,76 +75,132 @@ struct kind_job {
     std::atomic<bool> cancelled{false};
 };
 
-// The kinds of a run, in their order.
+// The kinds of one period, which one pass over its call log writes.
+struct period_job {
+    kind_job* kinds[kinds_per_period] = {};
+    std::size_t count = 0;
+    bool taken = false;  // by a worker, or by the run itself
+};
+
+// The kinds of a run, in their order, and its periods.
 struct run_jobs {
     // Before the jobs, whose pairs are given up through the report directory.
     directory logs;  // opened once, before the first kind
     run_lock lock;
     kind_job jobs[report_kind_count];
     std::size_t count = 0;
+    period_job periods[report_kind_count / kinds_per_period];
+    std::size_t period_count = 0;
     std::mutex mutex;                  // guards `taken`, `done` and `error` of each job
     std::condition_variable finished;  // a job is done
     const run_settings* settings = nullptr;
     const run_date* date = nullptr;
 };
 
-// Cancels every job after `failed`, at once, so that the later kinds stop
-// without waiting until the run's own thread is scheduled to see it.  A
-// failure never cancels a kind before it, which may still be installed.
-void cancel_later_jobs(run_jobs& run, const kind_job& failed)
+// Gathers the kinds of the run by period: the outgoing kind of each period first.
+void group_by_period(run_jobs& run)
 {
-    for (std::size_t i = static_cast<std::size_t>(&failed - run.jobs) + 1; i < run.count; ++i)
-        run.jobs[i].cancelled = true;
+    for (std::size_t i = 0; i < run.count; ++i) {
+        kind_job& job = run.jobs[i];
+        period_job* period = nullptr;
+        for (std::size_t p = 0; p < run.period_count && !period; ++p)
+            if (run.periods[p].kinds[0]->kind->period == job.kind->period)
+                period = &run.periods[p];
+        if (!period)
+            period = &run.periods[run.period_count++];
+        period->kinds[period->count++] = &job;
+    }
 }
 
-// Takes `job` unless it is taken already or cancelled.
-bool take_job(run_jobs& run, kind_job& job)
+// Cancels every kind after kind `failed`, at once, so that the later kinds
+// stop without waiting until the run's own thread is scheduled to see it.  A
+// failure never cancels a kind before it, which may still be installed.
+void cancel_later_jobs(run_jobs& run, int failed)
+{
+    for (std::size_t i = 0; i < run.count; ++i)
+        if (run.jobs[i].kind->number > failed)
+            run.jobs[i].cancelled = true;
+}
+
+void on_kind_failed(void* context, int kind)
+{
+    cancel_later_jobs(*static_cast<run_jobs*>(context), kind);
+}
+
+// Takes `period` unless it is taken already or every kind of it is cancelled.
+bool take_period(run_jobs& run, period_job& period)
 {
     std::lock_guard<std::mutex> guard(run.mutex);
-    if (job.taken || job.cancelled.load())
+    if (period.taken)
         return false;
-    job.taken = true;
+    bool wanted = false;
+    for (std::size_t i = 0; i < period.count; ++i)
+        wanted = wanted || !period.kinds[i]->cancelled.load();
+    if (!wanted)
+        return false;
+    period.taken = true;
     return true;
 }
 
-// Takes the first job not taken yet; nullptr when there is none.
-kind_job* take_next_job(run_jobs& run)
+// Takes the first period not taken yet; nullptr when there is none.
+period_job* take_next_period(run_jobs& run)
 {
-    for (std::size_t i = 0; i < run.count; ++i)
-        if (take_job(run, run.jobs[i]))
-            return &run.jobs[i];
+    for (std::size_t i = 0; i < run.period_count; ++i)
+        if (take_period(run, run.periods[i]))
+            return &run.periods[i];
     return nullptr;
 }
 
-// Writes one job with buffers of the thread that does it.
-void do_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
+// Writes one period with buffers of the thread that does it.
+void do_period(run_jobs& run, period_job& period, period_buffers& buffers)
 {
-    failure f = process_report_kind(*job.kind, job.files, *run.settings, *run.date, run.logs, run.lock, pair, log,
-                                    job.cancelled, job.temporary);
-    if (f)
-        cancel_later_jobs(run, job);
-    bool missing = !f && !has_files(job.temporary);
+    kind_writing kinds[kinds_per_period];
+    for (std::size_t i = 0; i < period.count; ++i) {
+        kind_job& job = *period.kinds[i];
+        kinds[i].kind = job.kind;
+        kinds[i].files = &job.files;
+        kinds[i].cancel = &job.cancelled;
+        kinds[i].temporary = &job.temporary;
+    }
+    process_report_kinds(kinds, period.count, *run.settings, *run.date, run.logs, run.lock, buffers,
+                         kind_failure_hook{on_kind_failed, &run});
+    bool missing[kinds_per_period];
+    for (std::size_t i = 0; i < period.count; ++i)
+        missing[i] = !kinds[i].result && !has_files(period.kinds[i]->temporary);
     std::lock_guard<std::mutex> guard(run.mutex);
-    job.log_missing = missing;
-    job.error = f;
-    job.done = true;
+    for (std::size_t i = 0; i < period.count; ++i) {
+        kind_job& job = *period.kinds[i];
+        job.log_missing = missing[i];
+        job.error = kinds[i].result;
+        job.done = true;
+    }
     run.finished.notify_all();
 }
 
 void work(run_jobs& run)
 {
     // Every piece of writing state is the worker's own.
-    report_pair pair;
-    call_log log;
-    while (kind_job* job = take_next_job(run))
-        do_job(run, *job, pair, log);
+    period_buffers buffers;
+    while (period_job* period = take_next_period(run))
+        do_period(run, *period, buffers);
 }
 
-// Waits until `job` is done; if no worker has taken it, does it here.
-void finish_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
+// The period of `job`.
+period_job& period_of(run_jobs& run, const kind_job& job)
 {
-    if (take_job(run, job))
-        do_job(run, job, pair, log);
+    for (std::size_t p = 0; p < run.period_count; ++p)
+        for (std::size_t i = 0; i < run.periods[p].count; ++i)
+            if (run.periods[p].kinds[i] == &job)
+                return run.periods[p];
+    return run.periods[0];  // every job has its period
+}
+
+// Waits until `job` is done; if no worker has taken its period, does it here.
+void finish_job(run_jobs& run, kind_job& job, period_buffers& buffers)
+{
+    period_job& period = period_of(run, job);
+    if (take_period(run, period))
+        do_period(run, period, buffers);
     std::unique_lock<std::mutex> guard(run.mutex);
     run.finished.wait(guard, [&] { return job.done; });
 }
@@ -153,18 +209,17 @@ void finish_job(run_jobs& run, kind_job& job, report_pair& pair, call_log& log)
 // fails, which ends it.
 failure install_in_order(run_jobs& run)
 {
-    report_pair pair;
-    call_log log;
+    period_buffers buffers;
     for (std::size_t i = 0; i < run.count; ++i) {
         kind_job& job = run.jobs[i];
-        finish_job(run, job, pair, log);
+        finish_job(run, job, buffers);
         failure f = job.error;
         if (!f && has_files(job.temporary)) {
             f = install_temporary_pair(job.temporary);
             f.kind = f ? job.kind->number : 0;
         }
         if (f) {
-            cancel_later_jobs(run, job);
+            cancel_later_jobs(run, job.kind->number);
             return f;
         }
     }
@@ -296,6 +351,7 @@ int run_tabrik(int argc, const char* const* argv)
     run.date = &date;
     run.lock.reports.path = settings.report_directory;
     run.lock.waiting = [](const char* path) { say_while_running(log_waiting, path); };
+    group_by_period(run);
     std::thread workers[report_workers];
     start_workers(run, workers);
     failure failed = install_in_order(run);
