@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,8 +38,7 @@ TEST(CrashConsistency, KilledRunsLeaveOldOrCompleteReports)
         // Moments spread over the whole run, the last ones a little beyond its end.
         std::this_thread::sleep_for(run_time * i / (kills - 5));
         kill(pid, SIGKILL);
-        int status;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        (void)wait_program(pid);
         if (!temporary_files(box).empty())
             ++interrupted;
         for (const auto& [file, bytes] : final_reports(box)) {

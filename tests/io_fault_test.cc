@@ -104,7 +104,8 @@ swept_run run_with_fault(const char* program, const std::string& directory, cons
 {
     program_setup setup(december_18_2026);
     add_fault_preload(setup, chosen, report_name);
-    // A run of the sweep takes milliseconds; one that hangs fails its row.
+    // A run of the sweep takes milliseconds; one that hangs is killed after
+    // 20 s, which fails its row, and the sweep goes on.
     setup.time_limit = 20;
     swept_run run;
     run.result = run_program(program, directory, setup);
@@ -590,10 +591,11 @@ TEST(IoFaults, CallLogCutWhileItIsRead)
     // Cut after tabrik has opened it, before its first read.
     add_fault_preload(setup, {"read", "call-log", 1, every_later_call, "shrink", 0, static_cast<long long>(cut.size()), ""},
                       scratch / "calls");
+    // A run that waits for the rest of the log for ever is killed after 10 s.
     setup.time_limit = 10;
     program_result r = box.run(setup);
     EXPECT_GT(read_preload_report(scratch / "calls").acted, 0u);
-    EXPECT_EQ(r.status, 1) << "(-1: it did not end)";
+    EXPECT_EQ(r.status, 1) << "(-1: it did not exit)";
     EXPECT_EQ(r.output, "");
     for (const char* name : {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"})
         EXPECT_TRUE(has_old_report(box, name)) << name;

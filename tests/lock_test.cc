@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fault_preload.h"
 #include "long_run.h"
 #include "mailbox.h"
 
@@ -153,17 +154,24 @@ TEST(Lock, RootAndTheMailboxAccountTakeTurns)
     std::map<std::string, std::string> complete;
     ASSERT_NO_FATAL_FAILURE(reports_of_a_run_alone(log, complete));
 
+    temporary_directory scratch;
     open_mailbox box;
     put_all_logs(box, log);
     ASSERT_EQ(chown(box.report("").c_str(), unprivileged_user, unprivileged_group), 0);
-    pid_t nightly = start_program(TABRIK_PROGRAM, box.root.path, program_setup(december_18_2026));
+    // Root's run holds the lock, paused after its first kind, until the account's run waits for it.
+    const std::string pause = scratch / "pause";
+    ASSERT_EQ(mkfifo(pause.c_str(), 0600), 0);
+    program_setup nightly_setup(december_18_2026);
+    add_fault_preload(nightly_setup, {"sync", "report-directory", 1, 1, "pause", 0, 0, pause}, scratch / "calls");
+    pid_t nightly = start_program(TABRIK_PROGRAM, box.root.path, nightly_setup);
     ASSERT_GT(nightly, 0);
-    int nightly_status = -1;
-    ASSERT_TRUE(wait_for_size(box.report("OUTY.$$1"), 1 << 20, nightly, nightly_status));
+    int paused = wait_for_pause(pause, nightly);
+    ASSERT_GE(paused, 0) << "root's run ended before its first kind was installed";
     program_setup hourly_setup(december_18_2026, {"-j", "-m"});
     hourly_setup.unprivileged = true;
     pid_t hourly = start_program(TABRIK_PROGRAM, box.root.path, hourly_setup);
-    EXPECT_TRUE(wait_until_blocked(hourly)) << "the account's run waits for root's";
+    EXPECT_TRUE(wait_until_blocked(hourly, nightly)) << "the account's run waits for root's";
+    close(paused);
     EXPECT_EQ(wait_program(nightly), 6);
     EXPECT_EQ(wait_program(hourly), 6);
     EXPECT_EQ(final_reports(box), complete);
@@ -172,17 +180,24 @@ TEST(Lock, RootAndTheMailboxAccountTakeTurns)
 
 TEST(Lock, ARunGivesUpOnAStoppedRunAfterTheBound)
 {
+    // The bound the programs were built with; the test presets shorten it.
+    constexpr unsigned bound = TABRIK_LOCK_WAIT_SECONDS;
+    if (bound > 60)
+        GTEST_SKIP() << "the lock bound of this build is " << bound
+                     << " s; a build configured with -DTABRIK_LOCK_WAIT_SECONDS=15, as the test presets are, runs it";
     const std::string log = long_log();
     mailbox box;
     put_all_logs(box, log);
     put_old_reports(box);
-    pid_t stopped = start_program(TABRIK_PROGRAM, box.root.path, program_setup(december_18_2026));
+    program_setup setup(december_18_2026);
+    setup.time_limit = bound + 60;
+    pid_t stopped = start_program(TABRIK_PROGRAM, box.root.path, setup);
     ASSERT_GT(stopped, 0);
     int status = -1;
     ASSERT_TRUE(wait_for_size(box.report("OUTY.$$1"), 1 << 20, stopped, status));
     kill(stopped, SIGSTOP);
-    // The bound of the test build; a run that waits for ever fails the suite's time limit.
-    EXPECT_EQ(box.run().status, 1);
+    // A run that waited for ever would be killed at its time limit.
+    EXPECT_EQ(box.run(setup).status, 1);
     for (const char* name : report_names)
         EXPECT_TRUE(has_old_report(box, name)) << name;
     kill(stopped, SIGCONT);
@@ -306,8 +321,11 @@ TEST(Lock, AReportDirectorySwappedUnderItsPathGetsWholeReports)
         pid_t one = start_program(TABRIK_PROGRAM, box.root.path, program_setup(december_18_2026));
         pid_t two = start_program(TABRIK_PROGRAM, box.root.path, program_setup(december_18_2026));
         int statuses[] = {wait_program(one), wait_program(two)};
+        // The links are the test's own, which a run follows; it opens box/reports
+        // once and works through that descriptor, so no flip can fail it: every
+        // run completes, in one directory or the other.
         for (int status : statuses)
-            EXPECT_TRUE(status == 6 || status == 1) << round << ": status " << status;
+            EXPECT_EQ(status, 6) << round;
         // A later round would hide what this one left, so each is checked at once.
         for (const char* directory : {"box/a/", "box/b/"}) {
             for (const auto& [file, bytes] : complete) {
@@ -363,14 +381,20 @@ TEST(Lock, AHangupIgnoredByTheCallerStaysIgnored)
     std::map<std::string, std::string> complete;
     ASSERT_NO_FATAL_FAILURE(reports_of_a_run_alone(log, complete));
 
+    temporary_directory scratch;
     mailbox box;
     put_all_logs(box, log);
+    // The hangup comes while the run is paused after its first kind, later kinds to come.
+    const std::string pause = scratch / "pause";
+    ASSERT_EQ(mkfifo(pause.c_str(), 0600), 0);
     program_setup setup(december_18_2026);
     setup.hangup_ignored = true;
+    add_fault_preload(setup, {"sync", "report-directory", 1, 1, "pause", 0, 0, pause}, scratch / "calls");
     pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
-    int status = -1;
-    ASSERT_TRUE(wait_for_size(box.report("OUTM.$$2"), 1 << 20, pid, status));
+    int paused = wait_for_pause(pause, pid);
+    ASSERT_GE(paused, 0) << "the run ended before its first kind was installed";
     kill(pid, SIGHUP);
+    close(paused);
     EXPECT_EQ(wait_program(pid), 6);
     EXPECT_EQ(final_reports(box), complete);
 }

@@ -3,7 +3,6 @@
 #define TABRIK_LONG_RUN_H
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <map>
@@ -60,16 +59,15 @@ inline bool wait_until_blocked(pid_t waiting, pid_t holding = -1)
 }
 
 /// Waits until `name` holds more than `size` bytes; false when the program
-/// `pid` ended first (it is then reaped, its status in `status`).
+/// `pid` ended first (it is then waited for, its status in `status`).
 inline bool wait_for_size(const std::string& name, long long size, pid_t pid, int& status)
 {
     for (;;) {
         struct stat s;
         if (stat(name.c_str(), &s) == 0 && s.st_size > size)
             return true;
-        int raw;
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        if (has_ended(pid)) {
+            status = wait_program(pid);
             return false;
         }
         std::this_thread::yield();

@@ -52,15 +52,21 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
     const auto reports_18 = final_reports(solo_18);
     const auto reports_19 = final_reports(solo_19);
 
+    // Where the first run pauses: as it is about to give up the lock, at the
+    // close of the lock file; or before the sync of the report directory
+    // after its first kind's renames, later kinds still to come.
+    const chosen_calls at_the_lock_release{"close", "lock-file", 1, 1, "pause", 0, 0, ""};
+    const chosen_calls after_the_first_kind{"sync", "report-directory", 1, 1, "pause", 0, 0, ""};
     const std::set<std::string> year = {"OUTY.ASC", "OUTY.ANS", "INY.ASC", "INY.ANS"};
     const std::set<std::string> month_and_day = {"OUTM.ASC", "OUTM.ANS", "OUTD.ASC", "OUTD.ANS",
                                                  "INM.ASC",  "INM.ANS",  "IND.ASC",  "IND.ANS"};
     struct overlap_case {
         const char* what;
         // The second run starts once this temporary file of the first has grown
-        // past 1 MiB; or, where empty, once the first pauses as it is about to
-        // give up the lock, at the close of the lock file.
+        // past 1 MiB; or, where null, once the first pauses at `paused_at` and
+        // goes on only when the second waits for it.
         const char* trigger;
+        chosen_calls paused_at;
         program_setup second;
         bool kill_second;                     // once it waits for the first
         const char* blocked;                  // a directory at this temporary name fails the first run there
@@ -69,15 +75,17 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
         std::vector<std::string> left;        // temporary names that stay
     };
     const overlap_case cases[] = {
-        {"identical second run", "OUTM.$$1", program_setup(december_18_2026), false, nullptr, {}, {}, {}},
-        {"second run killed while it waits", "OUTM.$$1", program_setup(december_18_2026), true, nullptr, {}, {}, {}},
-        {"-j -m run of the 19th while OUTD of the 18th is written", "OUTD.$$1",
+        {"identical second run", "OUTM.$$1", {}, program_setup(december_18_2026), false, nullptr, {}, {}, {}},
+        // Killed while the first, past its first kind, has later kinds' temporary files open.
+        {"second run killed while it waits", nullptr, after_the_first_kind, program_setup(december_18_2026), true,
+         nullptr, {}, {}, {}},
+        {"-j -m run of the 19th while OUTD of the 18th is written", "OUTD.$$1", {},
          program_setup(december_19_2026, {"-j", "-m"}), false, nullptr, {"OUTD.ASC", "OUTD.ANS", "IND.ASC", "IND.ANS"},
          {}, {}},
         // Its later kinds are stopped and their temporary files removed before
         // the lock goes: none is left when it goes, and the second run meets none.
-        {"-j run while the first fails at its first kind", "", program_setup(december_18_2026, {"-j"}), false,
-         "OUTY.$$2", month_and_day, year, {"OUTY.$$2"}},
+        {"-j run while the first fails at its first kind", nullptr, at_the_lock_release,
+         program_setup(december_18_2026, {"-j"}), false, "OUTY.$$2", month_and_day, year, {"OUTY.$$2"}},
     };
     for (const overlap_case& c : cases) {
         mailbox box;
@@ -90,18 +98,19 @@ TEST(Overlap, ASecondRunWaitsForTheFirst)
         fs::remove(pause);
         ASSERT_EQ(mkfifo(pause.c_str(), 0600), 0);
         program_setup first_setup(december_18_2026);
-        const bool pausing = *c.trigger == '\0';
-        add_fault_preload(first_setup,
-                          pausing ? chosen_calls{"close", "lock-file", 1, 1, "pause", 0, 0, pause}
-                                  : chosen_calls{},
-                          scratch / "first");
+        const bool pausing = c.trigger == nullptr;
+        chosen_calls paused_at = c.paused_at;
+        paused_at.pause = pause;
+        add_fault_preload(first_setup, paused_at, scratch / "first");
         pid_t first = start_program(TABRIK_PROGRAM, box.root.path, first_setup);
         ASSERT_GT(first, 0);
         int paused = -1, first_status = -1;
         if (pausing) {
             paused = wait_for_pause(pause, first);
-            ASSERT_GE(paused, 0) << c.what << ": the first run ended without giving up its lock";
-            EXPECT_EQ(sorted(temporary_files(box)), c.left) << c.what << ": as the first run gives up its lock";
+            ASSERT_GE(paused, 0) << c.what << ": the first run ended before it paused";
+            if (c.paused_at.file_class == at_the_lock_release.file_class) {
+                EXPECT_EQ(sorted(temporary_files(box)), c.left) << c.what << ": as the first run gives up its lock";
+            }
         } else {
             ASSERT_TRUE(wait_for_size(box.report(c.trigger), 1 << 20, first, first_status)) << c.what;
         }

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -173,13 +172,6 @@ TEST(RunEnd, EnvdateEndsWhateverTheSystemLogDoes)
     EXPECT_TRUE(stalled.full());
 }
 
-// The status of a process as waitpid gives it.
-int raw_status(pid_t pid)
-{
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid ? status : -1;
-}
-
 TEST(RunEnd, ACallersAlarmStaysInForceWhileTheRunWaitsForTheLock)
 {
     mailbox box;
@@ -194,8 +186,7 @@ TEST(RunEnd, ACallersAlarmStaysInForceWhileTheRunWaitsForTheLock)
     pid_t second = start_program("/usr/bin/perl", box.root.path,
                                  program_setup(december_18_2026, {"-e", "alarm 1; exec @ARGV or exit 127", TABRIK_PROGRAM}));
     ASSERT_GT(second, 0);
-    int ended = raw_status(second);
-    EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGALRM) << "status " << ended;
+    EXPECT_EQ(wait_program_for_signal(second), SIGALRM);
     kill(first, SIGCONT);
     EXPECT_EQ(wait_program(first), 6);
 }

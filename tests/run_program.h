@@ -25,8 +25,9 @@ struct program_setup {
     bool hangup_ignored = false;           // SIGHUP ignored, as under nohup
     std::vector<std::string> preloads;     // libraries preloaded after libfaketime
     int umask = -1;                        // of the program, or -1 for the test's own
-    // Seconds after which the program is ended by SIGALRM, so that a run that
-    // hangs fails its test instead of stopping the suite.
+    // Seconds from its start after which the test process kills the program
+    // with SIGKILL, which it can neither block nor catch, and fails the test:
+    // a run that hangs fails its test instead of stopping the suite.
     unsigned time_limit = 60;
 
     program_setup(std::time_t now_, std::vector<std::string> args_ = {}, std::vector<std::string> environment_ = {})
@@ -35,16 +36,28 @@ struct program_setup {
     }
 };
 
-/// Runs `program` in `directory` under libfaketime and waits for it.
+/// Runs `program` in `directory` under libfaketime and waits for it as
+/// wait_program does.
 program_result run_program(const std::string& program, const std::string& directory, const program_setup& setup);
 
-/// Starts `program` as run_program does, its output discarded; returns its process id.
+/// Starts `program` as run_program does; returns its process id, or -1 (with
+/// a test failure) when it could not be started.  Its output is kept only for
+/// wait_program's check.  Called from the test's own thread, as the other
+/// functions of a started program.
 pid_t start_program(const std::string& program, const std::string& directory, const program_setup& setup);
 
-/// Waits for a started program; its exit status, or -1 when it did not exit normally.
+/// Waits for a started program, killing it at its time limit, and reaps it.
+/// Fails the test when it was killed at the limit or printed a sanitizer's
+/// report.  Its exit status, or -1 when it did not exit normally.
 int wait_program(pid_t pid);
 
-/// True when the started program `pid` has ended; it is left to be reaped.
+/// Waits for a started program as wait_program does; the signal that ended
+/// it, or 0 when it exited.
+int wait_program_for_signal(pid_t pid);
+
+/// True when the started program `pid` has ended; it is left to wait_program
+/// to reap.  A program past its time limit is killed here, so that a test
+/// that waits for something the program never does ends too.
 bool has_ended(pid_t pid);
 
 /// The user id and group id of unprivileged runs.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "captured_log.h"
@@ -261,9 +262,10 @@ TEST(SystemLog, AWaitIsLogged)
     captured_log log;
     log.prepare(setup);
     pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
-    // The notice comes before the wait: it is there while the run still waits.
-    for (int i = 0; log.lines("notice").empty() && i < 10000; ++i)
-        usleep(1000);
+    // The notice is there while the run still waits: the lock is held until it is.
+    EXPECT_TRUE(wait_until_blocked(pid)) << "the run does not wait for the lock";
+    while (log.lines("notice").empty() && !has_ended(pid))
+        std::this_thread::yield();
     EXPECT_EQ(log.lines("notice"), std::vector<std::string>{"waiting for another run's lock reports/tabrik.lock"});
     close(held);
     EXPECT_EQ(wait_program(pid), 6);
