@@ -13,18 +13,23 @@
 // temporary file stays.  Last, the directory is synced, so that the new names
 // survive a power cut once the run has reported success.
 //
-// Up to three kinds are written at once, each by a worker thread, while the
-// run installs them strictly in their order 1 to 6: kind k is renamed only
+// The two kinds of a period read the same call log, so a worker thread
+// takes a period and writes both of its kinds from one pass over the log
+// (report_kind.cc); the three periods are written at once, while the run
+// installs the kinds strictly in their order 1 to 6: kind k is renamed only
 // when every kind before it is installed or skipped.  At the first failure
 // the later kinds are cancelled at once by the thread that meets it (each
-// looks at its flag every thousand records), the workers are joined, and the temporary files of every later
-// kind are removed, so the outcome is that of a run that wrote the kinds one
-// after the other.  A worker that cannot be started leaves its kinds to the
-// run itself.
+// looks at its flag every thousand records), the workers are joined, and the
+// temporary files of every later kind are removed, so the outcome is that of
+// a run that wrote the kinds one after the other.  A failure of an incoming
+// kind thus leaves the outgoing kinds of the later periods to be written and
+// installed.  A worker that cannot be started leaves its periods to the run
+// itself.
 //
 // Signals: SIGTERM, SIGINT and SIGHUP are taken by a thread of their own,
-// which removes the temporary files of every kind in flight
-// (temporary_pair.cc) and ends the process with status 1; it keeps the lock
+// which claims the end of the run (run_end.h), removes the temporary files
+// of every kind in flight (temporary_pair.cc), gives the lock back, logs its
+// one line and ends the process with status 1; it keeps the registry's mutex
 // under which temporary files are created until then, so none appears after
 // it has looked.
 #include "report_run.h"
