@@ -38,10 +38,15 @@
 #include <system_error>
 #include <thread>
 
+#include "file_lookup.h"
+#include "file_size_signal.h"
 #include "messages.h"
 #include "run_end.h"
 #include "run_log.h"
+#include "signals.h"
+#include "system_log.h"
 #include "temporary_pair.h"
+#include "today.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #define TABRIK_TEMPORARY_PAIR_H
 
 #include "failure.h"
-#include "platform.h"
+#include "files.h"
 #include "report_file.h"
 
 struct kind_files;
