@@ -38,6 +38,23 @@ long long monotonic_milliseconds()
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Reads from `heard` the errno that the waiting thread tells, into
+// `flock_error`; 0, or the errno of the read (EIO when cut short).
+int read_answer(int heard, int& flock_error)
+{
+    int error = 0;
+    ssize_t got;
+    do
+        got = read(heard, &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return errno;
+    if (got != static_cast<ssize_t>(sizeof error))
+        return EIO;
+    flock_error = error;
+    return 0;
+}
+
 // Waits in a blocking flock, so that the waiter shows as one to the system
 // (/proc/locks), but on a thread of its own: the run waits for its answer
 // with a timeout of its own, and no timer or signal of the process is
@@ -82,19 +99,8 @@ int wait_for_lock(int fd, long long deadline, int& flock_error)
         int n = poll(&ready, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
         if (n < 0 && errno != EINTR)
             return errno;
-        if (n <= 0)
-            continue;
-        int error = 0;
-        ssize_t got;
-        do
-            got = read(heard.get(), &error, sizeof error);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            return errno;
-        if (got != static_cast<ssize_t>(sizeof error))
-            return EIO;
-        flock_error = error;
-        return 0;
+        if (n > 0)
+            return read_answer(heard.get(), flock_error);
     }
 }
 
