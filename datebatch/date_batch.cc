@@ -1,12 +1,12 @@
 #include "date_batch.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "local_date.h"
 #include "messages.h"
-#include "platform.h"
+#include "replace_file.h"
 #include "system_log.h"
 
 namespace {
@@ -116,8 +116,13 @@ bool write_date_batch(const char* name, const char* text, std::size_t length)
 
 bool read_batch_date(batch_date& date)
 {
-    if (read_local_calendar_date(date.day, date.month, date.year))
-        return true;
-    log_failure(nullptr, step_read_clock, errno);
-    return false;
+    local_date today;
+    if (int error = read_local_date(today)) {
+        log_failure(nullptr, step_read_clock, error);
+        return false;
+    }
+    date.day = today.day;
+    date.month = today.month;
+    date.year = today.year;
+    return true;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "configuration.h"
-#include "platform.h"
+#include "files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "failure.h"
-#include "platform.h"
+#include "files.h"
 
 constexpr std::size_t call_record_size = 189;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "call_record_builder.h"
+#include "file_lookup.h"
 #include "test_files.h"
 #include "temporary_directory.h"
 

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform.h"
+#include "file_lookup.h"
+#include "files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform.h"
+#include "files.h"
 #include "test_files.h"
 #include "temporary_directory.h"
 

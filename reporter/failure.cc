@@ -1,7 +1,8 @@
 #include "failure.h"
 
-#include <cerrno>
 #include <cstdio>
+
+#include "error_policy.h"
 
 failure system_failure(failure_step step, const char* file, int error)
 {
@@ -30,5 +31,5 @@ failure own_failure(failure_step step, const char* file, failure_cause cause)
 bool is_missing(const failure& f)
 {
     return (f.step == failure_step::open || f.step == failure_step::list) && f.cause == failure_cause::system &&
-           (f.error == ENOENT || f.error == ENOTDIR);
+           is_missing_error(f.error);
 }

@@ -9,7 +9,7 @@
 
 #include "failure.h"
 #include "line_format.h"
-#include "platform.h"
+#include "files.h"
 
 /// Size of the line buffer in which a title or total line is formatted.
 constexpr std::size_t line_buffer_size = 255;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "call_rows.h"
+#include "file_lookup.h"
 #include "report_page.h"
 
 namespace {

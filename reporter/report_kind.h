@@ -12,7 +12,7 @@
 #include "configuration.h"
 #include "failure.h"
 #include "kind_table.h"
-#include "platform.h"
+#include "files.h"
 #include "report_file.h"
 #include "run_lock.h"
 #include "temporary_pair.h"

@@ -43,11 +43,16 @@
 #include <system_error>
 #include <thread>
 
+#include "file_lookup.h"
+#include "file_size_signal.h"
 #include "messages.h"
 #include "report_kind.h"
 #include "run_end.h"
 #include "run_log.h"
+#include "signals.h"
+#include "system_log.h"
 #include "temporary_pair.h"
+#include "today.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform.h"
+#include "signals.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "file_lock.h"
+#include "file_lookup.h"
+
 namespace {
 
 // The lock file of this run once it is locked, for the signal path.

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "failure.h"
-#include "platform.h"
+#include "files.h"
 
 /// The lock file in the report directory.  Only those who may write the
 /// directory may open it, so no mere reader can hold a run up.

@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "messages.h"
-#include "platform.h"
 #include "kind_table.h"
 #include "run_lock.h"
+#include "signals.h"
+#include "system_log.h"
 
 namespace {
 

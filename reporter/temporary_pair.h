@@ -5,8 +5,8 @@
 #define TABRIK_TEMPORARY_PAIR_H
 
 #include "failure.h"
+#include "files.h"
 #include "kind_table.h"
-#include "platform.h"
 #include "report_file.h"
 
 /// The two temporary files of one kind.  Its files exist from its creation

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "file_lookup.h"
 #include "report_file.h"
 #include "test_files.h"
 #include "temporary_directory.h"

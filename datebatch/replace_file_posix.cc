@@ -1,4 +1,4 @@
-// The platform layer of envdate on POSIX systems.
+// Replacing the batch file on POSIX systems.
 //
 // Implementation details: ENVS2.BAT is replaced, never rewritten in place, so
 // that a batch job reading it meanwhile finds the old lines or the new ones,
@@ -9,22 +9,21 @@
 // synced.  A failure before the rename removes the new file.  A run that is
 // killed may leave its new file behind; the next run takes a name of its own
 // and does not mind it.
-#include "platform.h"
-
-#include "messages.h"
+#include "replace_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#include "error_policy.h"
+#include "messages.h"
+#include "write_all.h"
 
 namespace {
 
@@ -66,20 +65,6 @@ bool random_bytes(unsigned char* bytes, std::size_t size)
     return got == size;
 }
 
-bool write_all(int fd, const char* text, std::size_t length)
-{
-    while (length != 0) {
-        ssize_t n = write(fd, text, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Creates the new file for `base` in `directory`, its name in `temporary`;
 // -1 when none can be created.
 int create_beside(int directory, const char* base, char (&temporary)[NAME_MAX + 1])
@@ -108,7 +93,7 @@ bool take_old_permissions(int directory, const char* base, int fd)
 {
     struct stat old;
     if (fstatat(directory, base, &old, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;  // the first run: the new file's own mode
+        return is_missing_error(errno);  // the first run: the new file's own mode
     if (!S_ISREG(old.st_mode))
         return true;  // a link or FIFO planted there is replaced by an ordinary file
     if (geteuid() == 0 && old.st_nlink == 1 && fchown(fd, old.st_uid, old.st_gid) != 0)
@@ -124,8 +109,8 @@ batch_failure fill_new_file(int directory, const char* base, int fd, const char*
     batch_failure f;
     if (!take_old_permissions(directory, base, fd))
         f = {step_permissions, errno};
-    else if (!write_all(fd, text, length))
-        f = {step_write, errno};
+    else if (int error = write_all(fd, text, length))
+        f = {step_write, error};
     else if (fsync(fd) != 0)
         f = {step_sync, errno};
     // The close alone does not prove that the lines reached the disk; its failure still counts.
@@ -165,28 +150,8 @@ batch_failure replace_file(const char* name, const char* text, std::size_t lengt
             (void)unlinkat(directory, temporary, 0);  // nothing of it is in place
     }
     // A file system that cannot sync a directory is no failure.
-    if (!f && fsync(directory) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
+    if (!f && fsync(directory) != 0 && !is_directory_sync_unsupported_error(errno))
         f = {step_sync_directory, errno};
     (void)close(directory);  // only read
     return f;
-}
-
-void ignore_file_size_signal()
-{
-    (void)signal(SIGXFSZ, SIG_IGN);
-}
-
-bool read_local_calendar_date(int& day, int& month, int& full_year)
-{
-    // The date is that of the system's own time zone, not of a TZ in the environment.
-    unsetenv("TZ");
-    tzset();
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &local) == nullptr)
-        return false;
-    day = local.tm_mday;
-    month = local.tm_mon + 1;
-    full_year = local.tm_year + 1900;
-    return true;
 }

@@ -1,44 +1,20 @@
-// The platform layer of envdate on Windows.
+// Replacing the batch file on Windows.
 //
 // ENVS2.BAT is replaced, never rewritten in place: the new lines go to a file
 // of their own beside it (ENVnnnn.TMP, made by GetTempFileName), which is
 // written, flushed and closed, and then moved over ENVS2.BAT with write-through,
 // so that a batch job finds the old lines or the new ones, never a mix.  A
 // failure before the move removes the new file.
-#include "platform.h"
-
-#include "messages.h"
+#include "replace_file.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-namespace {
-
-// The errno that comes closest to a Windows error, for the line in the log.
-int error_number(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-        return ENOENT;
-    case ERROR_PATH_NOT_FOUND:
-        return ENOTDIR;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
-    }
-}
-
-}  // namespace
+#include "messages.h"
+#include "windows_error.h"
 
 batch_failure replace_file(const char* name, const char* text, std::size_t length)
 {
@@ -73,24 +49,4 @@ batch_failure replace_file(const char* name, const char* text, std::size_t lengt
     if (f)
         (void)DeleteFileA(temporary);  // nothing of it is in place
     return f;
-}
-
-void ignore_file_size_signal()
-{
-    // Windows has no file size signal.
-}
-
-bool read_local_calendar_date(int& day, int& month, int& full_year)
-{
-    // The date is that of the system's own time zone, not of a TZ in the environment.
-    _putenv("TZ=");
-    _tzset();
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (now == static_cast<std::time_t>(-1) || localtime_s(&local, &now) != 0)
-        return false;
-    day = local.tm_mday;
-    month = local.tm_mon + 1;
-    full_year = local.tm_year + 1900;
-    return true;
 }

@@ -1,6 +1,7 @@
-// The operating system under envdate: replacing the batch file and the local date.
-#ifndef ENVDATE_PLATFORM_H
-#define ENVDATE_PLATFORM_H
+// Replacing envdate's batch file as a whole, so that a reader never finds a
+// mix of two dates.
+#ifndef ENVDATE_REPLACE_FILE_H
+#define ENVDATE_REPLACE_FILE_H
 
 #include <cstddef>
 
@@ -23,13 +24,5 @@ struct batch_failure {
 /// closed or renamed, or the directory cannot be synced; the new file is then
 /// removed, unless the rename was made.  What failed, if anything.
 batch_failure replace_file(const char* name, const char* text, std::size_t length);
-
-/// From now on a write beyond the file size limit fails (EFBIG) instead of
-/// ending the process.
-void ignore_file_size_signal();
-
-/// Reads the local calendar date of the system's time zone, whatever TZ says:
-/// day 1-31, month 1-12, full year.  False when the clock cannot be read.
-bool read_local_calendar_date(int& day, int& month, int& full_year);
 
 #endif

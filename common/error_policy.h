@@ -1,0 +1,20 @@
+// What an errno from the system means to these programs where it is not
+// simply a failure: "no such file", or "this file system cannot do that".
+// Decided here once; the platform code asks, and never lists errnos itself.
+#ifndef MAILBOX_ERROR_POLICY_H
+#define MAILBOX_ERROR_POLICY_H
+
+/// True when `error`, of an open, a look-up or a listing by name, says that
+/// no file stands there (neither it nor a directory on its way exists).
+bool is_missing_error(int error);
+
+/// True when `error`, of the lock call itself (not of opening the lock file),
+/// says that the file system cannot lock (some network ones): the run then
+/// goes on unguarded rather than not at all.
+bool is_lock_unsupported_error(int error);
+
+/// True when `error`, of syncing a directory, says only that the file system
+/// cannot sync a directory: no failure, for there is nothing more to do.
+bool is_directory_sync_unsupported_error(int error);
+
+#endif

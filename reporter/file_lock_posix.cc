@@ -1,0 +1,253 @@
+// The lock file on POSIX systems.
+//
+// Implementation details: the lock is a flock on a file of its own in the
+// report directory, made for exactly those who may write the directory.  The
+// wait for another run's lock is a blocking flock, so that the waiter shows as
+// one to the system (/proc/locks), but on a thread of its own, which tells
+// its answer through a pipe: the run waits for that answer with a deadline
+// of its own, and no timer or signal of the process is touched.  Whoever may
+// write the directory may put another file at the name meanwhile, so a lock
+// counts only once the name still names the file locked; else the next turn
+// locks what stands there now, until the deadline.
+#include "file_lock.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "error_policy.h"
+#include "file_type_posix.h"
+
+namespace {
+
+// Milliseconds on the monotonic clock.
+long long monotonic_milliseconds()
+{
+    timespec now{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Reads from `heard` the errno that the waiting thread tells, into
+// `flock_error`; 0, or the errno of the read (EIO when cut short).
+int read_answer(int heard, int& flock_error)
+{
+    int error = 0;
+    ssize_t got;
+    do
+        got = read(heard, &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return errno;
+    if (got != static_cast<ssize_t>(sizeof error))
+        return EIO;
+    flock_error = error;
+    return 0;
+}
+
+// Waits in a blocking flock, so that the waiter shows as one to the system
+// (/proc/locks), but on a thread of its own: the run waits for its answer
+// with a timeout of its own, and no timer or signal of the process is
+// touched.  The thread has a descriptor of its own of the lock file and
+// tells the errno of its flock through a pipe.  A wait that runs out leaves
+// the thread blocked; it ends with the process, and should it get the lock
+// before then, closing its descriptor gives it back.  0 once the flock has
+// answered, `flock_error` its errno; else the errno of the wait, ETIMEDOUT
+// at `deadline`.
+int wait_for_lock(int fd, long long deadline, int& flock_error)
+{
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0)
+        return errno;
+    unique_fd heard(answer[0]);
+    unique_fd told(answer[1]);
+    unique_fd waiter(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!waiter.valid())
+        return errno;
+    try {
+        std::thread([lock = waiter.get(), tell = told.get()] {
+            int error;
+            do
+                error = flock(lock, LOCK_EX) == 0 ? 0 : errno;
+            while (error == EINTR);
+            // The run may have stopped listening: then nobody reads this, and
+            // SIGPIPE is ignored.
+            (void)write(tell, &error, sizeof error);
+            (void)close(tell);
+            (void)close(lock);
+        }).detach();
+    } catch (const std::system_error& e) {
+        return e.code().value() != 0 ? e.code().value() : EAGAIN;
+    }
+    (void)waiter.release();  // the thread's now
+    (void)told.release();
+    for (;;) {
+        long long left = deadline - monotonic_milliseconds();
+        if (left <= 0)
+            return ETIMEDOUT;
+        pollfd ready{heard.get(), POLLIN, 0};
+        int n = poll(&ready, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+        if (n < 0 && errno != EINTR)
+            return errno;
+        if (n > 0)
+            return read_answer(heard.get(), flock_error);
+    }
+}
+
+// A failure of the lock file `name` in `dir` for a reason of the program's own.
+failure lock_failure(const directory& dir, const char* name, failure_cause cause)
+{
+    failure f = system_failure_in(failure_step::lock, dir.path, name, 0);
+    f.cause = cause;
+    return f;
+}
+
+// Takes the lock on `fd`, the lock file `name` in `dir`, waiting until
+// `deadline` while another holds it, and telling `waiting` once.  0 once
+// flock has answered, `flock_error` its errno; else the errno of the wait.
+int take_lock(int fd, long long deadline, bool& told, const directory& dir, const char* name,
+              void (*waiting)(const char* path), int& flock_error)
+{
+    int error;
+    do
+        error = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    while (error == EINTR);
+    if (error != EWOULDBLOCK) {
+        flock_error = error;
+        return 0;
+    }
+    if (!told && waiting) {
+        char path[failure_file_size];
+        (void)std::snprintf(path, sizeof path, "%s%s", dir.path, name);
+        waiting(path);
+    }
+    told = true;
+    return wait_for_lock(fd, deadline, flock_error);
+}
+
+// Refuses an existing lock file, `status` its own, that this rule for a new
+// one (`mode`) did not make: one of other names too may be a report or
+// anyone's file linked there, and one open to more than those who may write
+// the directory may be held by a reader who opened it meanwhile, which no
+// change of its mode now would undo.  Removed, it is made anew by the next run.
+failure check_existing_lock_file(const directory& dir, const char* name, const struct stat& status, mode_t mode)
+{
+    if (status.st_nlink != 1)
+        return lock_failure(dir, name, failure_cause::linked_lock_file);
+    if ((status.st_mode & 07777 & ~mode) != 0)
+        return lock_failure(dir, name, failure_cause::wide_lock_file);
+    return {};
+}
+
+// Opens the lock file `name` in `dir`, creating it for exactly those who may
+// write `dir`: the owner, the group when it may write there, others when
+// anyone may.
+failure open_lock_file(const directory& dir, const char* name, const struct stat& dir_status, unique_fd& lock)
+{
+    mode_t mode = S_IRUSR | S_IWUSR;
+    if (dir_status.st_mode & S_IWGRP)
+        mode |= S_IRGRP | S_IWGRP;
+    if (dir_status.st_mode & S_IWOTH)
+        mode |= S_IROTH | S_IWOTH;
+    constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool created = true;
+    unique_fd fd(openat(dir.fd.get(), name, flags | O_CREAT | O_EXCL, mode));
+    if (!fd.valid() && errno == EEXIST) {
+        created = false;
+        fd.reset(openat(dir.fd.get(), name, flags));
+    }
+    if (!fd.valid()) {
+        if (errno != ELOOP)
+            return system_failure_in(failure_step::lock, dir.path, name, errno);
+        failure f = lock_failure(dir, name, failure_cause::not_regular_file);
+        f.type = file_type::symbolic_link;
+        return f;
+    }
+    struct stat status;
+    if (fstat(fd.get(), &status) != 0)
+        return system_failure_in(failure_step::lock, dir.path, name, errno);
+    if (!S_ISREG(status.st_mode)) {
+        failure f = lock_failure(dir, name, failure_cause::not_regular_file);
+        f.type = type_of(status.st_mode);
+        return f;
+    }
+    // One this run has just created is its own, whoever may write the directory.
+    if (!created && status.st_uid != 0 && status.st_uid != dir_status.st_uid)
+        return lock_failure(dir, name, failure_cause::foreign_owner);
+    if (!created)
+        if (failure f = check_existing_lock_file(dir, name, status, mode))
+            return f;
+    if (created) {
+        // The umask must not take the group's or others' right away, nor add one.
+        if (fchmod(fd.get(), mode) != 0)
+            return system_failure_in(failure_step::lock, dir.path, name, errno);
+        // Root creates it for the directory's owner, whose own runs must open it.
+        if (geteuid() == 0 && fchown(fd.get(), dir_status.st_uid, dir_status.st_gid) != 0)
+            return system_failure_in(failure_step::lock, dir.path, name, errno);
+    }
+    int nonblocking = fcntl(fd.get(), F_GETFL);
+    if (nonblocking < 0 || fcntl(fd.get(), F_SETFL, nonblocking & ~O_NONBLOCK) != 0)
+        return system_failure_in(failure_step::lock, dir.path, name, errno);
+    lock = std::move(fd);
+    return {};
+}
+
+}  // namespace
+
+failure lock_file_in(const directory& dir, const char* name, unsigned wait_seconds, void (*waiting)(const char* path),
+                     unique_fd& lock)
+{
+    struct stat dir_status;
+    if (fstat(dir.fd.get(), &dir_status) != 0)
+        return system_failure(failure_step::lock, dir.path, errno);
+    long long deadline = monotonic_milliseconds() + 1000LL * wait_seconds;
+    bool told = false;
+    for (;;) {
+        // Even a lock file replaced again and again cannot keep a run going.
+        if (monotonic_milliseconds() >= deadline)
+            return lock_failure(dir, name, failure_cause::lock_timed_out);
+        unique_fd fd;
+        if (failure f = open_lock_file(dir, name, dir_status, fd))
+            return f;
+        int flock_error = 0;
+        int error = take_lock(fd.get(), deadline, told, dir, name, waiting, flock_error);
+        if (error == ETIMEDOUT)
+            return lock_failure(dir, name, failure_cause::lock_timed_out);
+        if (error != 0)
+            return system_failure_in(failure_step::lock, dir.path, name, error);
+        // A file system without locks (some network ones) leaves the run
+        // unguarded, not undone; only flock itself can say so.
+        if (is_lock_unsupported_error(flock_error)) {
+            lock = std::move(fd);
+            return {};
+        }
+        if (flock_error != 0)
+            return system_failure_in(failure_step::lock, dir.path, name, flock_error);
+        // Whoever may write the directory may have put another file at the
+        // name meanwhile: the lock counts only on the file that bears it.
+        failure same = check_same_file_in(dir, name, fd.get());
+        if (!same) {
+            lock = std::move(fd);
+            return {};
+        }
+        // Replaced or removed meanwhile: the next turn locks what stands there now.
+        if (same.cause != failure_cause::report_replaced && !is_missing_error(same.error))
+            return system_failure_in(failure_step::lock, dir.path, name, same.error);
+    }
+}
+
+void unlock_file(file_descriptor lock)
+{
+    // Only on the way out: a lock that stays is given back by the exit a moment later.
+    (void)flock(lock, LOCK_UN);
+}

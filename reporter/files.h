@@ -1,0 +1,122 @@
+// Files as tabrik uses them: descriptors that close themselves, the
+// directories of a run, reading and writing, and the steps that create,
+// remove, rename, check and sync the report files.  Opening by name what
+// others may have planted is file_lookup.h's; the lock is file_lock.h's.
+#ifndef TABRIK_FILES_H
+#define TABRIK_FILES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "failure.h"
+#include "write_all.h"
+
+/// Separator that ends each directory of the configuration: '/', or '\' on Windows.
+extern const char directory_separator;
+
+/// An open file: a descriptor of the C library.
+using file_descriptor = int;
+constexpr file_descriptor no_file = -1;
+
+/// Closes `fd`; the system's errno when that fails, else 0.
+int close_descriptor(file_descriptor fd);
+
+/// Owns one descriptor and closes it when it goes out of scope.  A close that
+/// matters is made by close_file, which says whether it failed; the
+/// destructor only closes what is given up or was only read.
+class unique_fd {
+public:
+    unique_fd() = default;
+    explicit unique_fd(file_descriptor fd) : fd_(fd) {}
+    unique_fd(const unique_fd&) = delete;
+    unique_fd& operator=(const unique_fd&) = delete;
+    unique_fd(unique_fd&& other) noexcept : fd_(other.release()) {}
+    unique_fd& operator=(unique_fd&& other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
+    ~unique_fd() { reset(); }
+
+    file_descriptor get() const { return fd_; }
+    bool valid() const { return fd_ != no_file; }
+    /// Hands the descriptor over; this no longer owns one.
+    file_descriptor release()
+    {
+        file_descriptor fd = fd_;
+        fd_ = no_file;
+        return fd;
+    }
+    /// Closes what it owns, whatever the close gives, and owns `fd` instead.
+    void reset(file_descriptor fd = no_file)
+    {
+        if (fd_ != no_file)
+            (void)close_descriptor(fd_);  // given up or only read: its close decides nothing
+        fd_ = fd;
+    }
+
+private:
+    file_descriptor fd_ = no_file;
+};
+
+/// A directory that the run uses for the whole run: its path as configured
+/// (ending in a separator, or empty for the current directory), and, where
+/// the system has them, an open descriptor through which every name in it is
+/// resolved (none: the current directory), so that a directory put in its
+/// place under the same path changes nothing for a run.
+struct directory {
+    const char* path = nullptr;
+    unique_fd fd;
+};
+
+/// Reads up to `size` bytes of `name`, open as `fd`, retrying an interrupted
+/// call; `got` is 0 at the end of the file.
+failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got);
+
+/// Writes all `length` bytes to `name`, open as `fd`, looping over short and
+/// interrupted writes; a write that makes no progress fails with ENOSPC.
+inline failure write_all(file_descriptor fd, const char* name, const char* bytes, std::size_t length)
+{
+    int error = write_all(fd, bytes, length);
+    return error != 0 ? system_failure(failure_step::write, name, error) : failure{};
+}
+
+/// Asks the system to start writing `length` bytes from `offset` to disk,
+/// without waiting; a hint only, where the system has it.
+void start_write_back(file_descriptor fd, std::uint64_t offset, std::uint64_t length);
+
+/// Syncs the data of `name`, open as `fd`, to disk.
+failure sync_file(file_descriptor fd, const char* name);
+
+/// Closes `name`, open as `fd`, whatever happens; the failure of the close
+/// (`step` says which one: close for a report, close_input for a file read).
+inline failure close_file(unique_fd& fd, const char* name, failure_step step)
+{
+    int error = close_descriptor(fd.release());
+    return error != 0 ? system_failure(step, name, error) : failure{};
+}
+
+/// Removes whatever stands at `name` in `dir` and creates a new, empty
+/// regular file there, exclusively, without following a symlink, mode 0666
+/// less the umask.  On Windows no other process can open it while it is open.
+failure create_new_file_in(const directory& dir, const char* name, unique_fd& fd);
+
+/// Removes the file `name` in `dir`; the system's errno when it could not, else 0.
+int remove_file_in(const directory& dir, const char* name);
+
+/// Renames `from` over `to`, both in `dir`, in one step, replacing it.
+failure replace_file_in(const directory& dir, const char* from, const char* to);
+
+/// A second descriptor of `fd`, the open file `name`, that keeps the file's
+/// identity while the first is closed.
+failure duplicate_file(file_descriptor fd, const char* name, unique_fd& copy);
+
+/// Fails with report_replaced unless `name` in `dir` (not followed, if a
+/// symbolic link) is the very file open as `fd`.
+failure check_same_file_in(const directory& dir, const char* name, file_descriptor fd);
+
+/// Syncs `dir`, so that the names renamed in it survive a power cut; a file
+/// system that cannot sync a directory is no failure.
+failure sync_directory(const directory& dir);
+
+#endif
