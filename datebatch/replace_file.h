@@ -14,7 +14,8 @@ struct batch_failure {
     explicit operator bool() const { return step != nullptr; }
 };
 
-/// Replaces the file `name` as a whole by a new one of `length` bytes: they
+/// Replaces the file `name` in the current directory (a name without a
+/// directory part) as a whole by a new one of `length` bytes: they
 /// go to a new file beside it, synced to disk, which is then renamed over
 /// `name`.  The new file takes the permission bits of a regular file it
 /// replaces (and, run as root, its owner and group), else mode 0666 less the

@@ -123,18 +123,9 @@ batch_failure fill_new_file(int directory, const char* base, int fd, const char*
 
 batch_failure replace_file(const char* name, const char* text, std::size_t length)
 {
-    // The directory of `name` holds the new file, and is synced after the rename.
-    const char* slash = std::strrchr(name, '/');
-    const char* base = slash ? slash + 1 : name;
-    char directory_name[PATH_MAX] = ".";
-    if (slash) {
-        std::size_t n = static_cast<std::size_t>(base - name);
-        if (n >= sizeof directory_name)
-            return {step_open_directory, ENAMETOOLONG};
-        std::memcpy(directory_name, name, n);
-        directory_name[n] = '\0';
-    }
-    int directory = open(directory_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The current directory holds the new file, and is synced after the rename.
+    const char* base = name;
+    int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
         return {step_open_directory, errno};
     char temporary[NAME_MAX + 1];

@@ -235,14 +235,14 @@ failure lock_file_in(const directory& dir, const char* name, unsigned wait_secon
             return system_failure_in(failure_step::lock, dir.path, name, flock_error);
         // Whoever may write the directory may have put another file at the
         // name meanwhile: the lock counts only on the file that bears it.
-        failure same = check_same_file_in(dir, name, fd.get());
+        failure same = check_same_file_in(dir, name, fd.get(), failure_step::lock);
         if (!same) {
             lock = std::move(fd);
             return {};
         }
         // Replaced or removed meanwhile: the next turn locks what stands there now.
         if (same.cause != failure_cause::report_replaced && !is_missing_error(same.error))
-            return system_failure_in(failure_step::lock, dir.path, name, same.error);
+            return same;
     }
 }
 

@@ -112,8 +112,9 @@ failure replace_file_in(const directory& dir, const char* from, const char* to);
 failure duplicate_file(file_descriptor fd, const char* name, unique_fd& copy);
 
 /// Fails with report_replaced unless `name` in `dir` (not followed, if a
-/// symbolic link) is the very file open as `fd`.
-failure check_same_file_in(const directory& dir, const char* name, file_descriptor fd);
+/// symbolic link) is the very file open as `fd`; `step` names what the check
+/// is part of (the rename of a report, the lock), as the failure says.
+failure check_same_file_in(const directory& dir, const char* name, file_descriptor fd, failure_step step);
 
 /// Syncs `dir`, so that the names renamed in it survive a power cut; a file
 /// system that cannot sync a directory is no failure.

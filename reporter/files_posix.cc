@@ -90,20 +90,20 @@ failure duplicate_file(file_descriptor fd, const char* name, unique_fd& copy)
 {
     copy.reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!copy.valid())
-        return system_failure(failure_step::close, name, errno);
+        return system_failure(failure_step::keep_open, name, errno);
     return {};
 }
 
-failure check_same_file_in(const directory& dir, const char* name, file_descriptor fd)
+failure check_same_file_in(const directory& dir, const char* name, file_descriptor fd, failure_step step)
 {
     struct stat written;
     struct stat named;
     if (fstat(fd, &written) != 0)
-        return system_failure_in(failure_step::rename, dir.path, name, errno);
+        return system_failure_in(step, dir.path, name, errno);
     if (fstatat(dir.fd.get(), name, &named, AT_SYMLINK_NOFOLLOW) != 0)
-        return system_failure_in(failure_step::rename, dir.path, name, errno);
+        return system_failure_in(step, dir.path, name, errno);
     if (!same_file(written, named)) {
-        failure f = system_failure_in(failure_step::rename, dir.path, name, 0);
+        failure f = system_failure_in(step, dir.path, name, 0);
         f.cause = failure_cause::report_replaced;
         return f;
     }

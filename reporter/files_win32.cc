@@ -104,7 +104,7 @@ failure duplicate_file(file_descriptor, const char*, unique_fd& copy)
     return {};
 }
 
-failure check_same_file_in(const directory&, const char*, file_descriptor)
+failure check_same_file_in(const directory&, const char*, file_descriptor, failure_step)
 {
     // No other process could open the file while it was written, nor remove
     // it: the rename moved the run's own file.

@@ -67,7 +67,7 @@ failure rename_with_retries(const temporary_pair& pair, const char* from, const 
 failure install_one(const temporary_pair& pair, const char* from, const char* to, const unique_fd& kept)
 {
     failure f = rename_with_retries(pair, from, to);
-    return f ? f : check_same_file_in(*pair.reports, in_directory(pair, to), kept.get());
+    return f ? f : check_same_file_in(*pair.reports, in_directory(pair, to), kept.get(), failure_step::rename);
 }
 
 }  // namespace

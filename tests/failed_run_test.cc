@@ -78,9 +78,13 @@ TEST(FailedRun, EveryPairEndsOldOrNewAndTheLineNamesTheFile)
          {}},
         // The second descriptor that keeps each file's identity for the check after the rename.
         {"fcntl", "OUTM.$$1", EMFILE, 1,
-         "reports/OUTM.$$1: cannot close: Too many open files; OUTM and later reports kept", {}},
+         "reports/OUTM.$$1: cannot keep it open for the check after the rename: Too many open files; OUTM and "
+         "later reports kept",
+         {}},
         {"fcntl", "OUTM.$$2", EMFILE, 1,
-         "reports/OUTM.$$2: cannot close: Too many open files; OUTM and later reports kept", {}},
+         "reports/OUTM.$$2: cannot keep it open for the check after the rename: Too many open files; OUTM and "
+         "later reports kept",
+         {}},
         {"write", "OUTM.$$1", ENOSPC, 1,
          "reports/OUTM.$$1: cannot write: No space left on device; OUTM and later reports kept", {}},
         {"write", "OUTM.$$2", ENOSPC, 1,
