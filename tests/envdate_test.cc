@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "envdate_dates.h"
 #include "fault_preload.h"
 #include "mailbox.h"
 #include "test_files.h"
@@ -35,24 +36,13 @@ mode_t current_umask()
 
 TEST(Envdate, WritesTheBatchFileOfTheDay)
 {
-    struct date_case {
-        std::time_t now;
-        const char* text;
-    };
-    const date_case cases[] = {
-        {noon_utc(1999, 3, 1), "SET MONWECHS=1\r\nSET FILENAME=01031999.ASC\r\n"},
-        {noon_utc(1999, 12, 31), "SET MONWECHS=0\r\nSET FILENAME=31121999.ASC\r\n"},
-        {noon_utc(2000, 1, 1), "SET MONWECHS=1\r\nSET FILENAME=01012000.ASC\r\n"},
-        {noon_utc(2000, 2, 29), "SET MONWECHS=0\r\nSET FILENAME=29022000.ASC\r\n"},
-        {noon_utc(2026, 12, 31), december_31_2026},
-        {noon_utc(2026, 12, 1), "SET MONWECHS=1\r\nSET FILENAME=01122026.ASC\r\n"},
-    };
-    for (const date_case& c : cases) {
+    for (const batch_day& c : batch_days) {
         temporary_directory d;
         put_file(d / "ENVS2.BAT", std::string(500, 'x'));
         // Replaced, not rewritten: a link to the old file keeps the old text.
         fs::create_hard_link(d / "ENVS2.BAT", d / "linked");
-        program_result r = run_program(ENVDATE_PROGRAM, d.path, {c.now, {"-j", "ignored argument"}});
+        program_result r =
+            run_program(ENVDATE_PROGRAM, d.path, {noon_utc(c.year, c.month, c.day), {"-j", "ignored argument"}});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "");
         std::map<std::string, std::string> expected{{"ENVS2.BAT", c.text}, {"linked", std::string(500, 'x')}};

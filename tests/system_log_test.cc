@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -340,19 +339,14 @@ TEST(SystemLog, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
         program_setup setup(december_18_2026);
         c.set_up(directory, setup);
         captured_log log;
-        setup.preloads.push_back(SYSLOG_CAPTURE_PRELOAD);
-        setup.environment.push_back("TABRIK_SYSLOG_CAPTURE=" + log.file);
+        log.prepare(setup);
         program_result r = run_program(ENVDATE_PROGRAM, directory.path, setup);
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.output, "") << c.what;
-        std::vector<std::string> lines;
-        std::ifstream in(log.file);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
         std::vector<std::string> expected;
         if (c.line)
             expected.push_back(std::string("err envdate ") + c.line);
-        EXPECT_EQ(lines, expected) << c.what;
+        EXPECT_EQ(log.every_line(), expected) << c.what;
     }
 }
 

@@ -1,0 +1,374 @@
+// tabrik end to end: which call logs and which rufzahl.cfg a run reads: links,
+// the links and hard links of other users, a link swapped after its check,
+// and the directories on the way to the log and report directories.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "expected_reports.h"
+#include "mailbox.h"
+#include "temporary_directory.h"
+
+namespace {
+
+// A link that the user who runs tabrik made to a log kept elsewhere.
+TEST(Tabrik, CallLogThatIsASymlinkToARegularFile)
+{
+    for (const char* name : {"IN1261218.ASC", "in1261218.asc"}) {
+        mailbox box;
+        fs::create_directory(box.root / "elsewhere");
+        put_file(box.root / "elsewhere/calls", records({outgoing_call()}));
+        fs::create_symlink("../elsewhere/calls", box.log(name));
+        program_result r = box.run();
+        EXPECT_EQ(r.status, 6) << name;
+        EXPECT_EQ(file_bytes(box.report("OUTD.ASC")),
+                  plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows, "1"))
+            << name;
+        EXPECT_EQ(file_bytes(box.report("IND.ASC")),
+                  plain_report("       Eingehende Anrufe bei der Beispielbox am 18.12.26", "", "0"))
+            << name;
+    }
+}
+
+// True when a file in the report directory holds `text`.
+bool reports_hold(const mailbox& box, const std::string& text)
+{
+    for (const auto& [name, bytes] : files_below(box.root / "reports"))
+        if (bytes.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A symbolic link at `name` to `target`, owned by `owner`.
+void make_link(const std::string& target, const std::string& name, uid_t owner)
+{
+    fs::create_symlink(target, name);
+    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
+}
+
+// Root's secrets, which no report may show: a call log and a configuration
+// whose system name would stand in every title.
+struct root_secrets {
+    temporary_directory vault;
+    std::string log = vault / "secret.key";
+    std::string configuration = vault / "secret.cfg";
+
+    root_secrets()
+    {
+        call_fields out = outgoing_call(), in = incoming_call();
+        out.system = in.system = "Geheimnis";
+        put_file(log, records({out, in}));
+        put_file(configuration, "Geheimbox\nreports\nlogs\n");
+        fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(configuration, fs::perms::owner_read | fs::perms::owner_write);
+    }
+};
+
+const std::string two_nachbarbox_days =
+    plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows + nachbarbox_rows, "2");
+
+// Gives every file of the mailbox, its links too, to `owner`.
+void give_mailbox(const mailbox& box, uid_t owner)
+{
+    ASSERT_EQ(lchown(box.root.path.c_str(), owner, owner), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(box.root.path))
+        ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+}
+
+// The mailbox account writes the call logs; root runs tabrik.
+TEST(Tabrik, OnlyLinksOfRootAndOfTheRunningUserAreFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make links as another user";
+    root_secrets secrets;
+    const uid_t account = unprivileged_user;
+    struct link_case {
+        const char* what;
+        std::function<void(const mailbox&)> plant;
+        int status;
+        std::string output;
+        std::vector<std::string> written;
+        bool unprivileged = false;
+    };
+    const link_case cases[] = {
+        {"day log the account's link to root's secret",
+         [&](const mailbox& b) { make_link(secrets.log, b.log(day_log), account); }, 1, "", year_and_month},
+        {"day log in another letter case the account's link",
+         [&](const mailbox& b) { make_link(secrets.log, b.log("in1261218.asc"), account); }, 1, "", year_and_month},
+        {"day log the account's link to nothing",
+         [&](const mailbox& b) { make_link("nowhere", b.log(day_log), account); }, 1, "", year_and_month},
+        {"day log in another letter case the account's link to nothing",
+         [&](const mailbox& b) { make_link("nowhere", b.log("in1261218.asc"), account); }, 1, "", year_and_month},
+        {"day log root's link to the account's link to root's secret",
+         [&](const mailbox& b) {
+             make_link(secrets.log, b.log("hop"), account);
+             make_link("hop", b.log(day_log), 0);
+         },
+         1, "", year_and_month},
+        {"rufzahl.cfg the account's link to root's secret",
+         [&](const mailbox& b) {
+             fs::remove(b.root / "rufzahl.cfg");
+             make_link(secrets.configuration, b.root / "rufzahl.cfg", account);
+         },
+         1, missing_configuration, {}},
+        {"RUFZAHL.CFG the account's link to root's secret",
+         [&](const mailbox& b) {
+             fs::remove(b.root / "rufzahl.cfg");
+             make_link(secrets.configuration, b.root / "RUFZAHL.CFG", account);
+         },
+         1, missing_configuration, {}},
+        {"day log root's own link", [&](const mailbox& b) { make_link(b.root / "archive.log", b.log(day_log), 0); }, 6,
+         "", all_kinds},
+        {"day log the account's link, in the account's own run",
+         [&](const mailbox& b) {
+             make_link("../archive.log", b.log(day_log), account);
+             give_mailbox(b, account);
+         },
+         6, "", all_kinds, true},
+    };
+    for (const link_case& c : cases) {
+        mailbox box;
+        put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        fs::remove(box.log(day_log));
+        put_file(box.root / "archive.log", records({outgoing_call(), outgoing_call()}));
+        put_old_reports(box);
+        c.plant(box);
+        auto before = box.files();
+        program_setup setup(december_18_2026);
+        setup.unprivileged = c.unprivileged;
+        program_result r = box.run(setup);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, c.output) << c.what;
+        EXPECT_FALSE(reports_hold(box, "Geheim")) << c.what;
+        if (c.written.empty())
+            EXPECT_EQ(box.files(), before) << c.what;
+        else
+            expect_written(box, c.written, c.what);
+        if (c.status == 6) {
+            EXPECT_EQ(file_bytes(box.report("OUTD.ASC")), two_nachbarbox_days) << c.what;
+        }
+        EXPECT_TRUE(temporary_files(box).empty()) << c.what;
+    }
+}
+
+TEST(Tabrik, ALinkSwappedAfterItsCheckIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make links as another user";
+    root_secrets secrets;
+    mailbox box;
+    put_all_logs(box, records({outgoing_call(), incoming_call()}));
+    // rufzahl.cfg is root's link to the configuration kept beside it; the
+    // account's link to root's secret is put in its place the moment the run
+    // has looked at it.
+    const std::string configuration = box.root / "rufzahl.cfg";
+    fs::rename(configuration, box.root / "box.cfg");
+    make_link("box.cfg", configuration, 0);
+    const std::string swapped_in = box.root / "swap";
+    make_link(secrets.configuration, swapped_in, unprivileged_user);
+    program_setup setup(december_18_2026);
+    setup.preloads = {SHORTAGE_PRELOAD};
+    setup.environment = {"SHORTAGE_SWAP_FROM=" + swapped_in, "SHORTAGE_SWAP_TO=" + configuration};
+    program_result r = box.run(setup);
+    ASSERT_EQ(fs::read_symlink(configuration), secrets.configuration) << "the link was not swapped";
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.output, "");
+    EXPECT_FALSE(reports_hold(box, "Geheim"));
+    EXPECT_EQ(file_bytes(box.report("OUTD.ASC")),
+              plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows, "1"));
+}
+
+// A hard link needs no right to the file linked: the account may link a
+// root-only file at a call log's name, or at rufzahl.cfg's, in its own
+// directory.  A file of several names there is read only when it is the
+// directory owner's.
+TEST(Tabrik, HardLinksOfOthersAreRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the mailbox to another user";
+    root_secrets secrets;
+    const uid_t account = unprivileged_user;
+    struct link_case {
+        const char* what;
+        std::function<void(const mailbox&)> plant;
+        int status;
+        std::string output;
+        std::vector<std::string> written;
+        bool account_owns_the_mailbox = true;
+    };
+    auto own_day_log = [&](const mailbox& b) {
+        put_file(b.root / "archive.log", records({outgoing_call(), outgoing_call()}));
+        ASSERT_EQ(chown((b.root / "archive.log").c_str(), account, account), 0);
+        fs::create_hard_link(b.root / "archive.log", b.log(day_log));
+    };
+    const link_case cases[] = {
+        {"day log a hard link to root's secret",
+         [&](const mailbox& b) { fs::create_hard_link(secrets.log, b.log(day_log)); }, 1, "", year_and_month},
+        {"day log in another letter case a hard link to root's secret",
+         [&](const mailbox& b) { fs::create_hard_link(secrets.log, b.log("in1261218.asc")); }, 1, "",
+         year_and_month},
+        {"rufzahl.cfg a hard link to root's secret",
+         [&](const mailbox& b) {
+             fs::remove(b.root / "rufzahl.cfg");
+             fs::create_hard_link(secrets.configuration, b.root / "rufzahl.cfg");
+         },
+         1, missing_configuration, {}},
+        {"day log the account's own file under a second name", own_day_log, 6, "", all_kinds},
+        {"day log root's file of one name in the account's directory",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), records({outgoing_call(), outgoing_call()}));
+             ASSERT_EQ(chown(b.log(day_log).c_str(), 0, 0), 0);
+         },
+         6, "", all_kinds},
+        {"day log root's file under a second name in root's own directory",
+         [&](const mailbox& b) {
+             put_file(b.root / "archive.log", records({outgoing_call(), outgoing_call()}));
+             fs::create_hard_link(b.root / "archive.log", b.log(day_log));
+         },
+         6, "", all_kinds, false},
+    };
+    for (const link_case& c : cases) {
+        mailbox box;
+        put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        fs::remove(box.log(day_log));
+        put_old_reports(box);
+        if (c.account_owns_the_mailbox) {
+            ASSERT_NO_FATAL_FAILURE(give_mailbox(box, account));
+        }
+        c.plant(box);
+        auto before = box.files();
+        program_result r = box.run();
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, c.output) << c.what;
+        EXPECT_FALSE(reports_hold(box, "Geheim")) << c.what;
+        if (c.written.empty())
+            EXPECT_EQ(box.files(), before) << c.what;
+        else
+            expect_written(box, c.written, c.what);
+        if (c.status == 6) {
+            EXPECT_EQ(file_bytes(box.report("OUTD.ASC")), two_nachbarbox_days) << c.what;
+        }
+        EXPECT_TRUE(temporary_files(box).empty()) << c.what;
+    }
+}
+
+// Another user's directory, which holds a report of its own.
+constexpr uid_t other_user = 65533;
+
+// rufzahl.cfg names BOX/reports and BOX/logs, and the mailbox account owns
+// BOX: whatever it puts on the way to either directory is judged as a link
+// to a file would be, so root's run reads and writes nothing outside the
+// account's tree that the account could not reach itself.
+TEST(Tabrik, DirectoriesOnTheWayAreJudgedLikeLinksToFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make links as another user";
+    const uid_t account = unprivileged_user;
+    // A root-only directory with another mailbox's call logs and reports.
+    root_secrets secrets;
+    const std::string vault_logs = secrets.vault / "logs";
+    const std::string vault_reports = secrets.vault / "reports";
+    fs::create_directory(vault_logs);
+    fs::create_directory(vault_reports);
+    for (const char* name : {"IN126.ASC", "IN12612.ASC", "IN1261218.ASC"})
+        fs::copy_file(secrets.log, vault_logs + "/" + name);
+    put_file(vault_reports + "/OUTD.ASC", "root's own report");
+    // Another user's report directory.
+    temporary_directory victim;
+    put_file(victim / "OUTD.ASC", "the victim's report");
+    ASSERT_EQ(chown(victim.path.c_str(), other_user, other_user), 0);
+    ASSERT_EQ(chown((victim / "OUTD.ASC").c_str(), other_user, other_user), 0);
+    fs::permissions(victim.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+
+    struct directory_case {
+        const char* what;
+        std::function<void(const mailbox&)> plant;  // on BOX, after the account has been given it
+        int status;
+        bool unprivileged = false;
+    };
+    // The account's BOX/logs or BOX/reports is replaced by something else.
+    auto swap = [](const mailbox& b, const char* name, const std::string& target, uid_t owner) {
+        fs::rename(b.root / ("BOX/" + std::string(name)), b.root / ("BOX/" + std::string(name) + ".real"));
+        make_link(target, b.root / ("BOX/" + std::string(name)), owner);
+    };
+    const directory_case cases[] = {
+        {"BOX/logs the account's link to a root-only log directory",
+         [&](const mailbox& b) { swap(b, "logs", vault_logs, account); }, 1},
+        {"BOX/reports the account's link to a root-only report directory",
+         [&](const mailbox& b) { swap(b, "reports", vault_reports, account); }, 1},
+        {"BOX/reports the account's link to another user's directory",
+         [&](const mailbox& b) { swap(b, "reports", victim.path, account); }, 1},
+        {"BOX/logs the account's relative link",
+         [&](const mailbox& b) { swap(b, "logs", "../" + fs::relative(vault_logs, b.root.path).string(), account); },
+         1},
+        {"BOX/logs root's link to the account's link to a root-only directory",
+         [&](const mailbox& b) {
+             make_link(vault_logs, b.root / "BOX/hop", account);
+             swap(b, "logs", "hop", 0);
+         },
+         1},
+        {"BOX/logs root's link to the account's link to its own directory",
+         [&](const mailbox& b) {
+             make_link("logs.real", b.root / "BOX/hop", account);
+             swap(b, "logs", "hop", 0);
+         },
+         1},
+        {"BOX itself the account's link to a root-only directory, holding logs and reports",
+         [&](const mailbox& b) {
+             fs::rename(b.root / "BOX", b.root / "BOX.real");
+             make_link(secrets.vault.path, b.root / "BOX", account);
+         },
+         1},
+        {"BOX/logs and BOX/reports the operator's own links to the account's directories",
+         [&](const mailbox& b) {
+             swap(b, "logs", "logs.real", 0);
+             swap(b, "reports", b.root / "BOX/reports.real", 0);
+         },
+         6},
+        {"BOX/logs and BOX/reports the account's links, in the account's own run",
+         [&](const mailbox& b) {
+             swap(b, "logs", "logs.real", account);
+             swap(b, "reports", "reports.real", account);
+         },
+         6, true},
+    };
+    for (const directory_case& c : cases) {
+        mailbox box("Beispielbox\nBOX/reports\nBOX/logs\n");
+        fs::create_directories(box.root / "BOX/logs");
+        fs::create_directories(box.root / "BOX/reports");
+        for (const char* name : {"IN126.ASC", "IN12612.ASC", "IN1261218.ASC"})
+            put_file(box.root / ("BOX/logs/" + std::string(name)), records({outgoing_call()}));
+        for (const char* name : report_names)
+            put_file(box.root / ("BOX/reports/" + std::string(name) + ".ASC"), "old");
+        ASSERT_NO_FATAL_FAILURE(give_mailbox(box, account));
+        fs::permissions(box.root.path, fs::perms::owner_all | fs::perms::others_exec);
+        c.plant(box);
+        auto before = box.files();
+        auto vault_before = files_below(secrets.vault.path);
+        auto victim_before = files_below(victim.path);
+        program_setup setup(december_18_2026);
+        setup.unprivileged = c.unprivileged;
+        program_result r = box.run(setup);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, "") << c.what;
+        EXPECT_EQ(files_below(secrets.vault.path), vault_before) << c.what << ": written outside the account's tree";
+        EXPECT_EQ(files_below(victim.path), victim_before) << c.what << ": written outside the account's tree";
+        for (const auto& [name, bytes] : box.files())
+            EXPECT_EQ(bytes.find("Geheim"), std::string::npos) << c.what << ": " << name;
+        if (c.status == 1) {
+            EXPECT_EQ(box.files(), before) << c.what;
+        } else {
+            EXPECT_EQ(file_bytes(box.root / "BOX/reports.real/OUTD.ASC"),
+                      plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows, "1"))
+                << c.what;
+        }
+    }
+}
+
+}  // namespace
