@@ -26,12 +26,6 @@ std::size_t format_date_batch(const batch_date& date, char (&text)[2 * batch_lin
 /// then says which and why.
 bool write_date_batch(const char* name, const char* text, std::size_t length);
 
-/// Shows every control character of the zero-terminated `line` as one "?",
-/// so that a terminal that shows the system log obeys none: C0 and DEL, and
-/// the C1 controls as raw bytes 0x80-0x9F or in UTF-8 (C2 80 to C2 9F).
-/// Every other character, in UTF-8 or not, stays.
-void show_control_bytes(char* line);
-
 /// Reads the local calendar date of the system's time zone, whatever TZ says.
 /// False when the clock cannot be read; the system log then says so.
 bool read_batch_date(batch_date& date);

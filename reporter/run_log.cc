@@ -6,6 +6,7 @@
 
 #include "messages.h"
 #include "kind_table.h"
+#include "log_text.h"
 #include "run_lock.h"
 #include "signals.h"
 #include "system_log.h"
@@ -20,48 +21,6 @@ void append(char (&line)[log_line_size], const char* format, ...)
     va_start(args, format);
     (void)std::vsnprintf(line + used, sizeof line - used, format, args);
     va_end(args);
-}
-
-// The bytes of the UTF-8 character that starts `text`, 0 when none does: no
-// overlong form, no surrogate, nothing past U+10FFFF.
-std::size_t utf8_length(const unsigned char* text)
-{
-    unsigned char lead = text[0];
-    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    // The range of the second byte narrows where the lead alone does not exclude the forms above.
-    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    for (std::size_t i = 1; i < length; ++i)
-        if (text[i] < (i == 1 ? low : 0x80) || text[i] > (i == 1 ? high : 0xBF))
-            return 0;
-    return length;
-}
-
-// A file name may come from rufzahl.cfg: no control byte may reach the log,
-// where a terminal that shows it would obey it.  C0 and DEL, and the C1
-// controls (CSI, NEL...), as raw bytes or in UTF-8 (C2 80 to C2 9F), each
-// become one ?; every other character, in UTF-8 or not, stays.
-void show_control_bytes(char (&line)[log_line_size])
-{
-    auto* text = reinterpret_cast<unsigned char*>(line);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; text[i] != '\0';) {
-        std::size_t length = utf8_length(text + i);
-        bool control = length == 2 ? text[i] == 0xC2 && text[i + 1] <= 0x9F
-                                   : length == 0 && (text[i] < 0x20 || text[i] == 0x7F ||
-                                                     (text[i] >= 0x80 && text[i] <= 0x9F));
-        if (length == 0)
-            length = 1;
-        if (control) {
-            text[kept++] = '?';
-        } else {
-            std::memmove(text + kept, text + i, length);
-            kept += length;
-        }
-        i += length;
-    }
-    text[kept] = '\0';
 }
 
 const char* step_words(failure_step step)
