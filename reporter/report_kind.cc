@@ -68,6 +68,39 @@ bool any_active(const writing_state* states, std::size_t count)
     return false;
 }
 
+// The active kind of the period whose calls have `direction`, or nullptr.
+writing_state* kind_of_direction(writing_state* states, std::size_t count, std::int32_t direction)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (states[i].active && states[i].kind->kind->direction == direction)
+            return &states[i];
+    return nullptr;
+}
+
+// Stops the first active kind with `f`, and every later one with it.
+void stop_active(writing_state* states, std::size_t count, const failure& f, const kind_failure_hook& hook)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (states[i].active) {
+            stop_from(states, i, count, f, hook);
+            return;
+        }
+    }
+}
+
+// The foot of every kind still active, and its pair synced and closed.
+void finish_pairs(writing_state* states, std::size_t count, const kind_failure_hook& hook)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        writing_state& w = states[i];
+        if (!w.active)
+            continue;
+        write_page_foot(w.calls, *w.pair);
+        if (failure f = close_temporary_pair(*w.kind->temporary, *w.pair))
+            stop_from(states, i, count, f, hook);
+    }
+}
+
 // The pass over the call log: head, one call row pair for each call of a
 // kind's direction in that kind's pair, foot; every pair that is still
 // active at the end written, synced and closed, and the call log closed.
@@ -86,38 +119,21 @@ void write_report_pairs(writing_state* states, std::size_t count, const run_sett
             if (!any_active(states, count))
                 break;  // nothing left to write: the rest need not be read
         }
-        std::int32_t direction = record_direction(*record);
-        for (std::size_t i = 0; i < count; ++i) {
-            writing_state& w = states[i];
-            if (!w.active || w.kind->kind->direction != direction)
-                continue;
-            ++w.calls;
-            decode_call_record(*record, call);
-            write_call_row_pair(call, *w.pair);
-            // The kind has failed: the rest of it need not be written.
-            if (const failure& f = w.pair->plain.error ? w.pair->plain.error : w.pair->coloured.error)
-                stop_from(states, i, count, f, hook);
-            break;
-        }
+        writing_state* w = kind_of_direction(states, count, record_direction(*record));
+        if (!w)
+            continue;
+        ++w->calls;
+        decode_call_record(*record, call);
+        write_call_row_pair(call, *w->pair);
+        // The kind has failed: the rest of it need not be written.
+        if (const failure& f = w->pair->plain.error ? w->pair->plain.error : w->pair->coloured.error)
+            stop_from(states, static_cast<std::size_t>(w - states), count, f, hook);
     }
     // A read error, or a failed close, means every report may lack calls.
-    failure closed = read_failure ? read_failure : close_call_log(log);
-    if (closed) {
-        for (std::size_t i = 0; i < count; ++i)
-            if (states[i].active) {
-                stop_from(states, i, count, closed, hook);
-                break;
-            }
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        writing_state& w = states[i];
-        if (!w.active)
-            continue;
-        write_page_foot(w.calls, *w.pair);
-        if (failure f = close_temporary_pair(*w.kind->temporary, *w.pair))
-            stop_from(states, i, count, f, hook);
-    }
+    if (failure closed = read_failure ? read_failure : close_call_log(log))
+        stop_active(states, count, closed, hook);
+    else
+        finish_pairs(states, count, hook);
 }
 
 }  // namespace
