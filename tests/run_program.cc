@@ -256,7 +256,11 @@ pid_t start(const std::string& program, const std::string& directory, const prog
     }
     if (pid == 0) {
         // Only async-signal-safe calls from here to execve.
-        if (chdir(directory.c_str()) != 0)
+        // A process group of its own: when whatever started the suite goes
+        // and leaves the suite's group orphaned, the kernel sends SIGHUP to
+        // each stopped member of that group, and a run that a row has
+        // stopped on purpose would be ended by it.
+        if (setpgid(0, 0) != 0 || chdir(directory.c_str()) != 0)
             _exit(127);
         if (drop_root && (setgroups(0, nullptr) != 0 || setgid(unprivileged_group) != 0 ||
                           setuid(unprivileged_user) != 0))
