@@ -80,9 +80,10 @@ int wait_for_lock(int fd, long long deadline, int& flock_error)
             do
                 error = flock(lock, LOCK_EX) == 0 ? 0 : errno;
             while (error == EINTR);
-            // The run may have stopped listening: then nobody reads this, and
-            // SIGPIPE is ignored.
-            (void)write(tell, &error, sizeof error);
+            // The run may have stopped listening: then nobody reads this, the
+            // write fails with EPIPE (SIGPIPE is ignored), and that is all.
+            ssize_t heard_or_not = write(tell, &error, sizeof error);
+            (void)heard_or_not;
             (void)close(tell);
             (void)close(lock);
         }).detach();
