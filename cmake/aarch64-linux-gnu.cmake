@@ -10,9 +10,11 @@ set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The cross libraries before any in ld.so.cache: where the target's libraries
-# are installed as multiarch packages too (a dpkg-buildpackage -a build needs
-# them), the cross loader would load that other glibc and hang.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+# The cross loader run as the program, with the cross libraries before any in
+# ld.so.cache: where the target's libraries are installed as multiarch
+# packages too (a dpkg-buildpackage -a build needs them), it would load that
+# other glibc and hang.  Not qemu's -L, which would turn every absolute path
+# the tests open, "/" first, into one below the cross tree.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 /usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1 --library-path /usr/aarch64-linux-gnu/lib)
 # The Debian architecture of the package, for dpkg-buildflags and cpack.
 set(TABRIK_DEB_ARCHITECTURE arm64)

@@ -11,9 +11,11 @@ set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The cross libraries before any in ld.so.cache: where the target's libraries
-# are installed as multiarch packages too (a dpkg-buildpackage -a build needs
-# them), the cross loader would load that other glibc and hang.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib)
+# The cross loader run as the program, with the cross libraries before any in
+# ld.so.cache: where the target's libraries are installed as multiarch
+# packages too (a dpkg-buildpackage -a build needs them), it would load that
+# other glibc and hang.  Not qemu's -L, which would turn every absolute path
+# the tests open, "/" first, into one below the cross tree.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm /usr/arm-linux-gnueabihf/lib/ld-linux-armhf.so.3 --library-path /usr/arm-linux-gnueabihf/lib)
 # The Debian architecture of the package, for dpkg-buildflags and cpack.
 set(TABRIK_DEB_ARCHITECTURE armhf)
