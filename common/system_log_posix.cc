@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "monotonic_clock_posix.h"
+
 namespace {
 
 constexpr char log_socket[] = "/dev/log";
@@ -39,14 +41,6 @@ struct socket_fd {
             (void)close(fd);  // only sent on: its close decides nothing
     }
 };
-
-// Milliseconds on the monotonic clock.
-long long monotonic_milliseconds()
-{
-    timespec now{};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Connects a socket of `type` to the log socket; false when there is none to reach.
 bool connect_log(int type, socket_fd& s)

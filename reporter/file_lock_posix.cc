@@ -27,16 +27,9 @@
 
 #include "error_policy.h"
 #include "file_type_posix.h"
+#include "monotonic_clock_posix.h"
 
 namespace {
-
-// Milliseconds on the monotonic clock.
-long long monotonic_milliseconds()
-{
-    timespec now{};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Reads from `heard` the errno that the waiting thread tells, into
 // `flock_error`; 0, or the errno of the read (EIO when cut short).

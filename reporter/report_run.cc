@@ -74,9 +74,11 @@ void end_by_signal(int signal_number)
 
 // One kind of the run, written by a worker (or the run itself) with the
 // other kind of its period, and installed by the run.
+struct period_job;
 struct kind_job {
     const report_kind* kind = nullptr;
     kind_files files;
+    period_job* period = nullptr;  // whose pass over the call log writes it
     bool done = false;
     bool log_missing = false;  // skipped for want of its call log
     temporary_pair temporary;  // the pair written, until installed
@@ -119,6 +121,7 @@ void group_by_period(run_jobs& run)
         if (!period)
             period = &run.periods[run.period_count++];
         period->kinds[period->count++] = &job;
+        job.period = period;
     }
 }
 
@@ -195,22 +198,11 @@ void work(run_jobs& run)
         do_period(run, *period, buffers);
 }
 
-// The period of `job`.
-period_job& period_of(run_jobs& run, const kind_job& job)
-{
-    for (std::size_t p = 0; p < run.period_count; ++p)
-        for (std::size_t i = 0; i < run.periods[p].count; ++i)
-            if (run.periods[p].kinds[i] == &job)
-                return run.periods[p];
-    return run.periods[0];  // every job has its period
-}
-
 // Waits until `job` is done; if no worker has taken its period, does it here.
 void finish_job(run_jobs& run, kind_job& job, period_buffers& buffers)
 {
-    period_job& period = period_of(run, job);
-    if (take_period(run, period))
-        do_period(run, period, buffers);
+    if (take_period(run, *job.period))
+        do_period(run, *job.period, buffers);
     std::unique_lock<std::mutex> guard(run.mutex);
     run.finished.wait(guard, [&] { return job.done; });
 }
