@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "byte_words.h"
+
 namespace {
 
 // Offset and width of each interpreted field.
@@ -55,9 +57,57 @@ inline std::int32_t convert_number(const unsigned char* field, std::size_t width
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t number(call_record_bytes record, field f)
+constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The numeric rule for the number a call log usually holds: blanks, then
+// digits to the end of the field, read eight bytes at a time from its end,
+// so that the blanks before a number of eight digits or fewer are a
+// comparison or two.  False for any other field, which the rule then reads
+// byte by byte.
+template <std::size_t width, std::size_t at = 0>
+inline bool convert_digits_to_the_end(const unsigned char* field, std::uint64_t& value, bool& begun)
 {
-    return convert_number(record.data() + f.offset, f.width);
+    if constexpr (at >= width) {
+        return true;
+    } else {
+        // The first piece is what is left over from the eights.
+        constexpr std::size_t n = (width - at) % 8 == 0 ? 8 : (width - at) % 8;
+        constexpr std::uint64_t valid = byte_highs & low_bytes(n);
+        constexpr std::uint64_t all_blanks = ' ' * byte_ones & low_bytes(n);
+        std::uint64_t word = load_bytes<n>(field + at);
+        if (begun || word != all_blanks) {
+            std::uint64_t digits = digit_bytes(word) & valid;
+            std::uint64_t blanks = zero_bytes(word ^ all_blanks) & valid;
+            if (begun) {
+                if (digits != valid)
+                    return false;
+            } else {
+                // Blanks first, then digits only.
+                if ((digits | blanks) != valid || (blanks >> std::countr_zero(digits)) != 0)
+                    return false;
+                begun = true;
+            }
+            // The blanks read as zeros; the digits at the top of eight, zeros below.
+            std::uint64_t text = (word | blanks >> 3) << (8 * (8 - n)) | ('0' * byte_ones & low_bytes(8 - n));
+            // Wraps modulo 2^64, and so modulo 2^32 as the rule does.
+            value = value * powers_of_ten[n] + eight_digit_value(text);
+        }
+        return convert_digits_to_the_end<width, at + n>(field, value, begun);
+    }
+}
+
+template <const field& f>
+std::int32_t number(call_record_bytes record)
+{
+    const unsigned char* bytes = record.data() + f.offset;
+    // A field of a few bytes is read as fast byte by byte.
+    if constexpr (f.width >= 5) {
+        std::uint64_t value = 0;
+        bool begun = false;
+        if (convert_digits_to_the_end<f.width>(bytes, value, begun))
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    }
+    return convert_number(bytes, f.width);
 }
 
 }  // namespace
@@ -133,26 +183,26 @@ void text_field(const unsigned char* field, std::size_t width, char* text)
 
 std::int32_t record_direction(call_record_bytes record)
 {
-    return number(record, direction_field);
+    return number<direction_field>(record);
 }
 
 void decode_call_record(call_record_bytes record, decoded_call& call)
 {
-    call.line = number(record, line_field);
-    call.day = number(record, day_field);
-    call.month = number(record, month_field);
-    call.year = number(record, year_field);
-    call.hour = number(record, hour_field);
-    call.minute = number(record, minute_field);
+    call.line = number<line_field>(record);
+    call.day = number<day_field>(record);
+    call.month = number<month_field>(record);
+    call.year = number<year_field>(record);
+    call.hour = number<hour_field>(record);
+    call.minute = number<minute_field>(record);
     text_field(record.data() + system_field.offset, system_field.width, call.system);
     text_field(record.data() + location_field.offset, location_field.width, call.location);
-    call.zone = number(record, zone_field);
-    call.net = number(record, net_field);
-    call.node = number(record, node_field);
-    call.point = number(record, point_field);
-    call.received = number(record, received_field);
-    call.sent = number(record, sent_field);
-    call.baud = number(record, baud_field);
-    call.duration = number(record, duration_field);
-    call.direction = number(record, direction_field);
+    call.zone = number<zone_field>(record);
+    call.net = number<net_field>(record);
+    call.node = number<node_field>(record);
+    call.point = number<point_field>(record);
+    call.received = number<received_field>(record);
+    call.sent = number<sent_field>(record);
+    call.baud = number<baud_field>(record);
+    call.duration = number<duration_field>(record);
+    call.direction = number<direction_field>(record);
 }

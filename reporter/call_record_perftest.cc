@@ -2,8 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 #include "call_record.h"
+#include "varied_records.h"
 
 namespace {
 
@@ -30,6 +32,22 @@ void decode_a_record(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(decode_a_record);
+
+void decode_varied_records(benchmark::State& state)
+{
+    const std::vector<std::string> records = varied_records(4096);
+    decoded_call call;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        decode_call_record(call_record_bytes(reinterpret_cast<const unsigned char*>(records[i].data()),
+                                             call_record_size),
+                           call);
+        benchmark::DoNotOptimize(call);
+        i = (i + 1) % records.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(decode_varied_records);
 
 void direction_of_a_record(benchmark::State& state)
 {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,59 @@ TEST(DecodeCallRecord, TakesEveryFieldFromItsOwnBytes)
     EXPECT_EQ(call.duration, 99999999);
     EXPECT_EQ(call.direction, 1);
     EXPECT_EQ(record_direction(record), 1);
+}
+
+// Decoding reads the usual numbers, blanks and then digits, eight bytes at a
+// time; every field of every shape must still come out as the numeric rule
+// gives it.
+TEST(DecodeCallRecord, EveryNumberAsTheNumericRuleGivesIt)
+{
+    const field_place places[] = {line_place, day_place, month_place, year_place, hour_place, minute_place,
+                                  zone_place, net_place, node_place, point_place, received_place, sent_place,
+                                  baud_place, duration_place, direction_place};
+    std::mt19937 engine(19122026);
+    auto below = [&](std::size_t n) { return static_cast<std::size_t>(engine() % n); };
+    // A field's bytes: mostly right-aligned digits, as the log writer puts
+    // them, with each way of leaving that shape.
+    auto field_bytes = [&](std::size_t width) {
+        std::string digits;
+        for (std::size_t n = below(width + 1); n > 0; --n)
+            digits += static_cast<char>('0' + below(10));
+        std::string bytes = std::string(width - digits.size(), ' ') + digits;
+        static const char odd[] = {'\t', '\n', '\r', '+', '-', '\0', 'x', '/', ':', '\x80', '\xB0', '\xFF'};
+        switch (below(6)) {
+        case 0:  // a byte of another kind anywhere
+            bytes[below(width)] = odd[below(sizeof odd)];
+            break;
+        case 1:  // left-aligned
+            bytes = digits + std::string(width - digits.size(), ' ');
+            break;
+        case 2:  // every byte a nine: the most digits, wrapping
+            bytes = std::string(width, '9');
+            break;
+        default:
+            break;
+        }
+        return bytes;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes = make_call_record(call_fields{});
+        for (const field_place& place : places)
+            bytes.replace(place.offset, place.width, field_bytes(place.width));
+        call_record record;
+        std::memcpy(record, bytes.data(), call_record_size);
+        decoded_call call;
+        decode_call_record(record, call);
+        const std::int32_t decoded[] = {call.line, call.day,  call.month, call.year, call.hour,
+                                        call.minute, call.zone, call.net, call.node, call.point,
+                                        call.received, call.sent, call.baud, call.duration, call.direction};
+        for (std::size_t f = 0; f < std::size(places); ++f) {
+            const unsigned char* field = record + places[f].offset;
+            ASSERT_EQ(decoded[f], numeric_field(field, places[f].width))
+                << '"' << std::string(reinterpret_cast<const char*>(field), places[f].width) << '"';
+        }
+        ASSERT_EQ(record_direction(record), call.direction);
+    }
 }
 
 }  // namespace

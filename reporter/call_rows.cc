@@ -1,21 +1,29 @@
 #include "call_rows.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
+#include "byte_words.h"
 #include "report_texts.h"
 
 namespace {
 
 // Texts from callers and remote systems must not carry escape sequences or
 // line ends onto the report reader's terminal.
+char printable(char byte)
+{
+    auto c = static_cast<unsigned char>(byte);
+    return (c < 0x20 || c == 0x7F) ? '?' : byte;
+}
+
 template <std::size_t N>
 void make_printable(const char (&text)[N], char (&shown)[N])
 {
     std::size_t i = 0;
-    for (; i < N - 1 && text[i] != '\0'; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        shown[i] = (c < 0x20 || c == 0x7F) ? '?' : text[i];
-    }
+    for (; i < N - 1 && text[i] != '\0'; ++i)
+        shown[i] = printable(text[i]);
     shown[i] = '\0';
 }
 
@@ -50,16 +58,14 @@ void write_row(report_pair& pair, const format_arg (&args)[N])
     write_rendered_line<coloured>(pair.coloured, rendered);
 }
 
-}  // namespace
-
-void write_call_row_pair(const decoded_call& call, report_pair& pair)
+// Any call, whatever its values: each line through its format.
+void write_formatted_row_pair(const decoded_call& call, const char (&remote_party)[remote_party_size],
+                              report_pair& pair)
 {
     char system[sizeof call.system];
     char location[sizeof call.location];
-    char remote_party[remote_party_size];
     make_printable(call.system, system);
     make_printable(call.location, location);
-    format_remote_party(call, remote_party);
 
     write_rendered_line<plain_divider_format>(pair.plain, nullptr);
     write_rendered_line<coloured_divider_format>(pair.coloured, nullptr);
@@ -67,4 +73,116 @@ void write_call_row_pair(const decoded_call& call, report_pair& pair)
         pair, {call.day, call.month, call.year, system, call.baud, call.received, call.sent});
     write_row<plain_row_2_format, coloured_row_2_format>(
         pair, {call.line, call.hour, call.minute, location, call.duration, remote_party});
+}
+
+// The divider and both rows of a call in each form as one block, for the
+// usual call, whose every value shows exactly the width of its column.
+constexpr auto plain_pair = lay_out_fixed<plain_divider_format, plain_row_1_format, plain_row_2_format>();
+constexpr auto coloured_pair = lay_out_fixed<coloured_divider_format, coloured_row_1_format, coloured_row_2_format>();
+
+// The places in the order of the rows' arguments below, the same in both forms.
+consteval bool places_are(const auto& layout, const char* conversions)
+{
+    std::size_t i = 0;
+    for (; conversions[i] != '\0'; ++i)
+        if (i == std::size(layout.piece) || layout.piece[i].conversion != conversions[i])
+            return false;
+    return i == std::size(layout.piece);
+}
+static_assert(places_are(plain_pair, "dddsuuudddsus") && places_are(coloured_pair, "dddsuuudddsus"));
+
+bool fits_fixed_layout(const decoded_call& call)
+{
+    return fits_fixed<plain_pair, 0>(call.day) && fits_fixed<plain_pair, 1>(call.month) &&
+           fits_fixed<plain_pair, 2>(call.year) && fits_fixed<plain_pair, 4>(call.baud) &&
+           fits_fixed<plain_pair, 5>(call.received) && fits_fixed<plain_pair, 6>(call.sent) &&
+           fits_fixed<plain_pair, 7>(call.line) && fits_fixed<plain_pair, 8>(call.hour) &&
+           fits_fixed<plain_pair, 9>(call.minute) && fits_fixed<plain_pair, 11>(call.duration);
+}
+
+constexpr std::size_t shown_words = 4;
+
+// The first `width` bytes of `text` up to its first zero byte, as
+// printable() shows them, then blanks to the end of `shown`: the length.
+template <std::size_t width, std::size_t N>
+std::size_t show_text(const char (&text)[N], std::uint64_t (&shown)[shown_words])
+{
+    static_assert(width <= 8 * shown_words && 8 * shown_words <= N);
+    std::size_t n = width;
+    for (std::size_t k = 0; k < shown_words; ++k)
+        shown[k] = load_bytes<8>(text + 8 * k);
+    for (std::size_t k = 0; k < shown_words; ++k) {
+        if (std::uint64_t zero = zero_bytes(shown[k])) {
+            std::size_t first = 8 * k + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+            n = first < width ? first : width;
+            break;
+        }
+    }
+    for (std::size_t k = 0; k < shown_words; ++k) {
+        std::uint64_t word = shown[k];
+        std::uint64_t control = whole_bytes(bytes_below(word, ' ') | zero_bytes(word ^ (0x7F * byte_ones)));
+        word = (word & ~control) | ('?' * byte_ones & control);
+        std::size_t from = 8 * k;
+        std::uint64_t keep = n <= from ? 0 : low_bytes(n - from);
+        shown[k] = (word & keep) | (' ' * byte_ones & ~keep);
+    }
+    return n;
+}
+
+template <std::size_t i, std::size_t N>
+void put_text(char* plain, const char (&text)[N])
+{
+    std::uint64_t shown[shown_words];
+    std::size_t n = show_text<static_cast<std::size_t>(plain_pair.piece[i].width)>(text, shown);
+    put_fixed_text<plain_pair, i>(plain, shown, n);
+}
+
+// The coloured lines: their block, and each place copied from the plain
+// lines, once all of those are put (a copy straight after the bytes were
+// put would wait for them).
+void copy_places(const char* plain, char* coloured)
+{
+    copy_fixed<sizeof coloured_pair.bytes>(coloured, coloured_pair.bytes);
+    [&]<std::size_t... i>(std::index_sequence<i...>) {
+        static_assert(((plain_pair.piece[i].width == coloured_pair.piece[i].width) && ...));
+        (std::memcpy(coloured + coloured_pair.place[i], plain + plain_pair.place[i],
+                     static_cast<std::size_t>(plain_pair.piece[i].width)),
+         ...);
+    }(std::make_index_sequence<std::size(plain_pair.place)>());
+}
+
+void write_fixed_row_pair(const decoded_call& call, const char (&remote_party)[remote_party_size],
+                          report_pair& pair)
+{
+    char* plain = reserve_report_bytes(pair.plain, sizeof plain_pair.bytes);
+    copy_fixed<sizeof plain_pair.bytes>(plain, plain_pair.bytes);
+    put_fixed_number<plain_pair, 0>(plain, call.day);
+    put_fixed_number<plain_pair, 1>(plain, call.month);
+    put_fixed_number<plain_pair, 2>(plain, call.year);
+    put_text<3>(plain, call.system);
+    put_fixed_number<plain_pair, 4>(plain, call.baud);
+    put_fixed_number<plain_pair, 5>(plain, call.received);
+    put_fixed_number<plain_pair, 6>(plain, call.sent);
+    put_fixed_number<plain_pair, 7>(plain, call.line);
+    put_fixed_number<plain_pair, 8>(plain, call.hour);
+    put_fixed_number<plain_pair, 9>(plain, call.minute);
+    put_text<10>(plain, call.location);
+    put_fixed_number<plain_pair, 11>(plain, call.duration);
+    put_text<12>(plain, remote_party);
+    commit_report_bytes(pair.plain, sizeof plain_pair.bytes);
+    char* coloured = reserve_report_bytes(pair.coloured, sizeof coloured_pair.bytes);
+    copy_places(plain, coloured);
+    commit_report_bytes(pair.coloured, sizeof coloured_pair.bytes);
+}
+
+}  // namespace
+
+void write_call_row_pair(const decoded_call& call, report_pair& pair)
+{
+    char remote_party[remote_party_size] = {};  // read whole, its end and all
+    format_remote_party(call, remote_party);
+    if (fits_fixed_layout(call))
+        write_fixed_row_pair(call, remote_party, pair);
+    else
+        write_formatted_row_pair(call, remote_party, pair);
 }

@@ -15,7 +15,9 @@ constexpr std::size_t remote_party_size = 32;
 void format_remote_party(const decoded_call& call, char (&text)[remote_party_size]);
 
 /// Writes the divider line and both call rows of `call` to each file of the pair.
-/// Control bytes of the system and location texts are shown as "?".
+/// Control bytes of the system and location texts are shown as "?".  Their
+/// arrays are read whole, eight bytes at a time: the bytes after a text's
+/// end change nothing, but must have values (a call value-initialized once).
 void write_call_row_pair(const decoded_call& call, report_pair& pair);
 
 #endif

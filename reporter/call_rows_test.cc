@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -224,6 +225,31 @@ TEST(CallRows, SameAsSnprintfForRandomCalls)
             out[i] = static_cast<char>(1 + engine() % 255);
         out[length] = '\0';
     };
+    // A usual call has every number within its column, where the rows are
+    // one block with the values put in; one number just outside it takes
+    // the rows through their formats again.  Each column's bounds: the
+    // lowest and the highest value that fits, and one past each.
+    struct column {
+        std::int32_t decoded_call::*number;
+        std::int32_t lowest, highest;
+    };
+    const column columns[] = {
+        {&decoded_call::day, 0, 99},       {&decoded_call::month, 0, 99},     {&decoded_call::year, 0, 9999},
+        {&decoded_call::hour, 0, 99},      {&decoded_call::minute, 0, 99},    {&decoded_call::line, -99, 999},
+        {&decoded_call::baud, 0, 99999},   {&decoded_call::duration, 0, 99999},
+        {&decoded_call::received, INT32_MIN, INT32_MAX}, {&decoded_call::sent, INT32_MIN, INT32_MAX},
+    };
+    auto within = [&](const column& c) {
+        switch (engine() % 4) {
+        case 0:
+            return c.lowest;
+        case 1:
+            return c.highest;
+        default:
+            return static_cast<std::int32_t>(c.lowest + static_cast<std::int64_t>(engine() % (static_cast<std::uint64_t>(
+                                                             static_cast<std::int64_t>(c.highest) - c.lowest) + 1)));
+        }
+    };
     // Many calls in one pair of files, so that rows also straddle the buffers' ends.
     captured_pair c;
     rows expected;
@@ -233,6 +259,15 @@ TEST(CallRows, SameAsSnprintfForRandomCalls)
                                 &call.net, &call.node, &call.point, &call.received, &call.sent, &call.baud,
                                 &call.duration})
             *n = number();
+        if (engine() % 2 == 0) {
+            for (const column& col : columns)
+                call.*col.number = within(col);
+            if (engine() % 2 == 0) {
+                const column& col = columns[engine() % std::size(columns)];
+                if (col.lowest != INT32_MIN)
+                    call.*col.number = engine() % 2 ? col.lowest - 1 : col.highest + 1;
+            }
+        }
         if (engine() % 3 == 0)
             call.zone = 0;
         if (engine() % 5 == 0)

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <utility>
 
+#include "byte_words.h"
+
 /// One piece of a format: a run of literal text or one conversion.
 struct format_piece {
     std::size_t text = 0;    // offset of the literal run in line_format::literal
@@ -170,6 +172,28 @@ struct rendered_conversion {
 
 namespace line_format_detail {
 
+inline constexpr char two_digits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of `m` ending at `end`, two at a time; where they start.
+inline char* put_digits(char* end, std::uint32_t m)
+{
+    while (m >= 100) {
+        end -= 2;
+        std::memcpy(end, two_digits + 2 * (m % 100), 2);
+        m /= 100;
+    }
+    if (m >= 10) {
+        end -= 2;
+        std::memcpy(end, two_digits + 2 * m, 2);
+    } else if (m != 0) {
+        *--end = static_cast<char>('0' + m);
+    }
+    return end;
+}
+
 // Pads `body` (a sign, then zeros and digits, or a text) to the width of the conversion.
 inline std::size_t put_padded(char* out, const format_piece& c, bool negative, std::size_t zeros, const char* body,
                               std::size_t body_length)
@@ -205,9 +229,7 @@ inline std::size_t put_number(char* out, const format_piece& c, std::int32_t val
     if (negative)
         magnitude = 0U - magnitude;
     char digits[10];
-    char* first = digits + sizeof digits;
-    for (std::uint32_t m = magnitude; m != 0; m /= 10)
-        *--first = static_cast<char>('0' + m % 10);
+    const char* first = put_digits(digits + sizeof digits, magnitude);
     auto n = static_cast<std::size_t>(digits + sizeof digits - first);
     // A precision of 0 prints no digit for 0; otherwise at least one.
     std::size_t minimum = c.precision < 0 ? 1 : static_cast<std::size_t>(c.precision);
@@ -301,6 +323,153 @@ std::size_t format_fixed_line(char (&out)[N], const Args&... args)
     std::size_t length = put_line<format>(out, rendered);
     out[length] = '\0';
     return length;
+}
+
+// A fixed layout: lines whose every conversion shows exactly its width, as a
+// call row does for the usual values.  Such lines are one constant block of
+// bytes with a place for each conversion, so that a line is a copy of the
+// block and its values put into their places, the block being built from the
+// formats themselves.
+
+namespace line_format_detail {
+
+constexpr std::int64_t power_of_ten(int n)
+{
+    std::int64_t p = 1;
+    for (; n > 0; --n)
+        p *= 10;
+    return p;
+}
+
+// A conversion's place: a text as wide as its precision, or a number
+// padded on the left; anything else has no fixed width.
+consteval void check_fixed(const format_piece& c)
+{
+    if (c.conversion == 's' && c.width != c.precision)
+        throw "a text of a fixed layout needs its width as its precision";
+    if (c.conversion != 's' && (c.left || c.width < 1 || c.width > 10 || c.precision > c.width))
+        throw "a number of a fixed layout is padded on the left to at most 10 places";
+}
+
+}  // namespace line_format_detail
+
+/// The bytes of a fixed layout of `Conversions` places in all.
+template <std::size_t Size, std::size_t Conversions>
+struct fixed_layout {
+    char bytes[Size] = {};
+    std::size_t place[Conversions] = {};   // where each conversion's place starts
+    format_piece piece[Conversions] = {};  // and the conversion it is for
+};
+
+/// Copies `N` bytes, a constant, in pieces of 16, each a statement of its
+/// own: the compiler makes one copy of that size, or a loop of them, a
+/// `rep movs`, slow to start for a line or two.
+template <std::size_t N>
+inline void copy_fixed(char* out, const char* in)
+{
+    static_assert(N >= 16);
+    [&]<std::size_t... i>(std::index_sequence<i...>) {
+        (std::memcpy(out + 16 * i, in + 16 * i, 16), ...);
+    }(std::make_index_sequence<N / 16>());
+    if constexpr (N % 16 != 0)
+        std::memcpy(out + N - 16, in + N - 16, 16);
+}
+
+/// The length of a format's lines when each conversion shows its width.
+constexpr std::size_t fixed_length(const line_format& format)
+{
+    std::size_t length = format.literal_length;
+    for (std::size_t i = 0; i < format.count; ++i)
+        length += static_cast<std::size_t>(format.pieces[i].width);
+    return length;
+}
+
+/// The fixed layout of the lines of `formats`, one after the other: their
+/// literal runs, with blanks in the conversions' places.
+template <const line_format&... formats>
+consteval auto lay_out_fixed()
+{
+    fixed_layout<(fixed_length(formats) + ...), (conversions(formats) + ...)> layout;
+    std::size_t length = 0;
+    std::size_t n = 0;
+    for (const line_format* format : {&formats...}) {
+        for (std::size_t i = 0; i < format->count; ++i) {
+            const format_piece& piece = format->pieces[i];
+            if (piece.conversion == 0) {
+                for (std::size_t j = 0; j < piece.length; ++j)
+                    layout.bytes[length++] = format->literal[piece.text + j];
+                continue;
+            }
+            line_format_detail::check_fixed(piece);
+            layout.piece[n] = piece;
+            layout.place[n++] = length;
+            for (int j = 0; j < piece.width; ++j)
+                layout.bytes[length++] = ' ';
+        }
+    }
+    return layout;
+}
+
+/// True when the number `value` of place `at` of `layout` shows exactly its width.
+template <const auto& layout, std::size_t at>
+constexpr bool fits_fixed(std::int32_t value)
+{
+    using line_format_detail::power_of_ten;
+    constexpr const format_piece& c = layout.piece[at];
+    // The values that fit are one range: up to width digits, and a sign
+    // where one is left room beside the digits the precision asks for.
+    constexpr int minimum = c.precision < 0 ? 1 : c.precision;
+    constexpr std::int64_t highest = power_of_ten(c.width) - 1;
+    constexpr std::int64_t lowest = c.conversion == 'd' && minimum < c.width ? 1 - power_of_ten(c.width - 1) : 0;
+    std::int64_t v = c.conversion == 'd' ? std::int64_t{value} : std::int64_t{static_cast<std::uint32_t>(value)};
+    return v >= lowest && v <= highest;
+}
+
+/// Puts the number `value`, which fits, into place `at` of `layout` at
+/// `line`, whose blanks are there already.
+template <const auto& layout, std::size_t at>
+inline void put_fixed_number(char* line, std::int32_t value)
+{
+    constexpr const format_piece& c = layout.piece[at];
+    char* place = line + layout.place[at];
+    bool negative = c.conversion == 'd' && value < 0;
+    auto m = static_cast<std::uint32_t>(value);
+    if (negative)
+        m = 0U - m;
+    const char* first = place + c.width;
+    char* p = line_format_detail::put_digits(place + c.width, m);
+    // Zeros up to the precision, or up to the width for a "0" flag without one.
+    constexpr bool zero_pad = c.zero && c.precision < 0;
+    const std::ptrdiff_t minimum = zero_pad ? c.width - (negative ? 1 : 0) : (c.precision < 0 ? 1 : c.precision);
+    while (first - p < minimum)
+        *--p = '0';
+    if (negative)
+        *--p = '-';
+}
+
+/// Puts a text into place `at` of `layout` at `line`: its `n` bytes, at
+/// most the place's width, stand in `shown` (8 bytes a word, the lowest
+/// first), blanks after them.
+template <const auto& layout, std::size_t at, std::size_t K>
+inline void put_fixed_text(char* line, const std::uint64_t (&shown)[K], std::size_t n)
+{
+    constexpr const format_piece& c = layout.piece[at];
+    constexpr auto width = static_cast<std::size_t>(c.width);
+    static_assert(width <= 8 * K, "the text holds the place's width");
+    char* place = line + layout.place[at];
+    if constexpr (c.left) {
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            (store_bytes<(width - 8 * k < 8 ? width - 8 * k : 8)>(place + 8 * k, shown[k]), ...);
+        }(std::make_index_sequence<(width + 7) / 8>());
+    } else {
+        // Blanks before the text too: one copy of a constant size from where
+        // the text ends at the place's end.
+        char padded[16 * K];
+        std::memset(padded, ' ', 8 * K);
+        for (std::size_t k = 0; k < K; ++k)
+            store_bytes<8>(padded + 8 * K + 8 * k, shown[k]);
+        std::memcpy(place, padded + 8 * K - width + n, width);
+    }
 }
 
 #endif

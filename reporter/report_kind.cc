@@ -111,7 +111,7 @@ void write_report_pairs(writing_state* states, std::size_t count, const run_sett
         if (states[i].active)
             write_page_head(*states[i].kind->kind, settings.system_name, date, *states[i].pair);
     std::uint32_t records = 0;
-    decoded_call call;
+    decoded_call call{};  // every byte with a value: the rows read the texts' arrays whole
     failure read_failure;
     while (std::optional<call_record_bytes> record = read_call_record(log, read_failure)) {
         if (++records % records_between_cancel_checks == 0) {
