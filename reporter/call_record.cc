@@ -175,10 +175,10 @@ std::int32_t numeric_field(const unsigned char* field, std::size_t width)
 
 void text_field(const unsigned char* field, std::size_t width, char* text)
 {
-    const void* zero = std::memchr(field, 0, width);
-    std::size_t length = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - field) : width;
-    std::memcpy(text, field, length);
-    text[length] = '\0';
+    // The whole field, a copy of a constant size where decoding calls it:
+    // the text ends at its first zero byte wherever that stands.
+    std::memcpy(text, field, width);
+    text[width] = '\0';
 }
 
 std::int32_t record_direction(call_record_bytes record)

@@ -70,8 +70,10 @@ void decode_call_record(call_record_bytes record, decoded_call& call);
 /// The numeric rule on `width` bytes: blanks, one sign, digits, wrapping modulo 2^32.
 std::int32_t numeric_field(const unsigned char* field, std::size_t width);
 
-/// The text rule: the bytes of the field up to its first zero byte, zero-terminated
-/// into `text`, which holds at least `width` + 1 bytes.
+/// The text rule: the bytes of the field up to its first zero byte.  The
+/// field is copied whole into `text`, which holds at least `width` + 1
+/// bytes, and closed with a zero byte, so that the text ends at the field's
+/// first zero byte, or at its end.
 void text_field(const unsigned char* field, std::size_t width, char* text);
 
 #endif

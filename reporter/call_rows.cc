@@ -1,5 +1,6 @@
 #include "call_rows.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -29,20 +30,39 @@ void make_printable(const char (&text)[N], char (&shown)[N])
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t longest_remote_party = std::max(
+    {address_line_format.longest, user_line_format.longest, local_line_format.longest});
+
+// The remote-party text of `call` put so that it ends at `end`, which has
+// longest_remote_party bytes before it; where the text starts.
+char* put_remote_party_before(const decoded_call& call, char* end)
+{
+    if (call.zone != 0)
+        return put_line_before<address_line_format>(end, call.zone, call.net, call.node, call.point);
+    if (call.net != 0)
+        return put_line_before<user_line_format>(end, call.net);
+    return put_line_before<local_line_format>(end);
+}
+
+// The remote-party text from `start` to `end` cut to its buffer: the 23
+// characters shown are the same.
+void cut_remote_party(const char* start, const char* end, char (&text)[remote_party_size])
+{
+    auto length = static_cast<std::size_t>(end - start);
+    length = length < sizeof text ? length : sizeof text - 1;
+    std::memcpy(text, start, length);
+    text[length] = '\0';
+}
+
+}  // namespace
+
 void format_remote_party(const decoded_call& call, char (&text)[remote_party_size])
 {
-    // Formatted whole, then cut to its buffer: the 23 characters shown are the same.
-    char whole[address_line_format.longest + line_slack + 1];
-    std::size_t length;
-    if (call.zone != 0)
-        length = format_fixed_line<address_line_format>(whole, call.zone, call.net, call.node, call.point);
-    else if (call.net != 0)
-        length = format_fixed_line<user_line_format>(whole, call.net);
-    else
-        length = format_fixed_line<local_line_format>(whole);
-    length = length < sizeof text ? length : sizeof text - 1;
-    std::memcpy(text, whole, length);
-    text[length] = '\0';
+    char whole[longest_remote_party];
+    char* end = whole + sizeof whole;
+    cut_remote_party(put_remote_party_before(call, end), end, text);
 }
 
 namespace {
@@ -103,9 +123,9 @@ bool fits_fixed_layout(const decoded_call& call)
 constexpr std::size_t shown_words = 4;
 
 // The first `width` bytes of `text` up to its first zero byte, as
-// printable() shows them, then blanks to the end of `shown`: the length.
+// printable() shows them, then blanks to the end of `shown`.
 template <std::size_t width, std::size_t N>
-std::size_t show_text(const char (&text)[N], std::uint64_t (&shown)[shown_words])
+void show_text(const char (&text)[N], std::uint64_t (&shown)[shown_words])
 {
     static_assert(width <= 8 * shown_words && 8 * shown_words <= N);
     std::size_t n = width;
@@ -126,15 +146,14 @@ std::size_t show_text(const char (&text)[N], std::uint64_t (&shown)[shown_words]
         std::uint64_t keep = n <= from ? 0 : low_bytes(n - from);
         shown[k] = (word & keep) | (' ' * byte_ones & ~keep);
     }
-    return n;
 }
 
 template <std::size_t i, std::size_t N>
 void put_text(char* plain, const char (&text)[N])
 {
     std::uint64_t shown[shown_words];
-    std::size_t n = show_text<static_cast<std::size_t>(plain_pair.piece[i].width)>(text, shown);
-    put_fixed_text<plain_pair, i>(plain, shown, n);
+    show_text<static_cast<std::size_t>(plain_pair.piece[i].width)>(text, shown);
+    put_fixed_text<plain_pair, i>(plain, shown);
 }
 
 // The coloured lines: their block, and each place copied from the plain
@@ -151,8 +170,10 @@ void copy_places(const char* plain, char* coloured)
     }(std::make_index_sequence<std::size(plain_pair.place)>());
 }
 
-void write_fixed_row_pair(const decoded_call& call, const char (&remote_party)[remote_party_size],
-                          report_pair& pair)
+constexpr auto remote_party_width = static_cast<std::size_t>(plain_pair.piece[12].width);
+
+// `remote_party`: the remote party's place as it is shown, right-aligned.
+void write_fixed_row_pair(const decoded_call& call, const char* remote_party, report_pair& pair)
 {
     char* plain = reserve_report_bytes(pair.plain, sizeof plain_pair.bytes);
     copy_fixed<sizeof plain_pair.bytes>(plain, plain_pair.bytes);
@@ -168,7 +189,8 @@ void write_fixed_row_pair(const decoded_call& call, const char (&remote_party)[r
     put_fixed_number<plain_pair, 9>(plain, call.minute);
     put_text<10>(plain, call.location);
     put_fixed_number<plain_pair, 11>(plain, call.duration);
-    put_text<12>(plain, remote_party);
+    // The last, so that the bytes just put into it can be read back without a wait.
+    std::memcpy(plain + plain_pair.place[12], remote_party, remote_party_width);
     commit_report_bytes(pair.plain, sizeof plain_pair.bytes);
     char* coloured = reserve_report_bytes(pair.coloured, sizeof coloured_pair.bytes);
     copy_places(plain, coloured);
@@ -179,10 +201,16 @@ void write_fixed_row_pair(const decoded_call& call, const char (&remote_party)[r
 
 void write_call_row_pair(const decoded_call& call, report_pair& pair)
 {
-    char remote_party[remote_party_size] = {};  // read whole, its end and all
-    format_remote_party(call, remote_party);
-    if (fits_fixed_layout(call))
-        write_fixed_row_pair(call, remote_party, pair);
-    else
+    // The remote party put backwards from the end of its place's blanks.
+    char party[longest_remote_party + remote_party_width];
+    char* end = party + sizeof party;
+    std::memset(end - remote_party_width, ' ', remote_party_width);
+    const char* start = put_remote_party_before(call, end);
+    if (static_cast<std::size_t>(end - start) <= remote_party_width && fits_fixed_layout(call)) {
+        write_fixed_row_pair(call, end - remote_party_width, pair);
+    } else {
+        char remote_party[remote_party_size];
+        cut_remote_party(start, end, remote_party);
         write_formatted_row_pair(call, remote_party, pair);
+    }
 }

@@ -309,20 +309,58 @@ std::size_t put_line(char* out, const rendered_conversion* rendered)
     }(std::make_index_sequence<format.count>());
 }
 
-/// Formats a format without line ends into `out` and closes it with a zero
-/// byte.  Its longest text must fit `out`.  Returns the length.
-template <const line_format& format, std::size_t N, typename... Args>
-std::size_t format_fixed_line(char (&out)[N], const Args&... args)
+namespace line_format_detail {
+
+consteval bool plain_numbers_only(const line_format& format)
 {
-    static_assert(format.longest + line_slack < N, "the format's longest text must fit the buffer");
-    static_assert(sizeof...(Args) == conversions(format), "one argument per conversion");
-    // One more than the arguments, so that a format without conversions has arrays too.
-    const format_arg list[] = {format_arg(args)..., format_arg(std::int32_t{0})};
-    rendered_conversion rendered[sizeof...(Args) + 1];
-    render_conversions<format>(rendered, list);
-    std::size_t length = put_line<format>(out, rendered);
-    out[length] = '\0';
-    return length;
+    for (std::size_t i = 0; i < format.count; ++i) {
+        const format_piece& piece = format.pieces[i];
+        if (piece.conversion == 's' ||
+            (piece.conversion != 0 && (piece.left || piece.zero || piece.width != 0 || piece.precision >= 0)))
+            return false;
+    }
+    return true;
+}
+
+// Piece `i` of the format put so that it ends at `end`; where it starts.
+template <const line_format& format, std::size_t i, std::size_t N>
+inline char* put_piece_before(char* end, const std::int32_t (&numbers)[N])
+{
+    constexpr const format_piece& piece = format.pieces[i];
+    if constexpr (piece.conversion == 0) {
+        end -= piece.length;
+        std::memcpy(end, format.literal + piece.text, piece.length);
+        return end;
+    } else {
+        std::int32_t value = numbers[conversions_before(format, i)];
+        bool negative = piece.conversion == 'd' && value < 0;
+        auto m = static_cast<std::uint32_t>(value);
+        char* start = put_digits(end, negative ? 0U - m : m);
+        if (start == end)
+            *--start = '0';
+        if (negative)
+            *--start = '-';
+        return start;
+    }
+}
+
+}  // namespace line_format_detail
+
+/// Puts the line of a format of plain numbers ("%u" and "%d" without flag,
+/// width or precision) so that it ends at `end`, its last piece first, one
+/// number for each conversion; `end` has format.longest bytes before it.
+/// Where the line starts.
+template <const line_format& format, typename... Numbers>
+char* put_line_before(char* end, const Numbers&... numbers)
+{
+    static_assert(line_format_detail::plain_numbers_only(format), "only numbers without flag, width or precision");
+    static_assert(sizeof...(Numbers) == conversions(format), "one number per conversion");
+    // One more than the numbers, so that a format without conversions has an array too.
+    const std::int32_t list[] = {static_cast<std::int32_t>(numbers)..., 0};
+    return [&]<std::size_t... i>(std::index_sequence<i...>) {
+        ((end = line_format_detail::put_piece_before<format, format.count - 1 - i>(end, list)), ...);
+        return end;
+    }(std::make_index_sequence<format.count>());
 }
 
 // A fixed layout: lines whose every conversion shows exactly its width, as a
@@ -447,29 +485,19 @@ inline void put_fixed_number(char* line, std::int32_t value)
         *--p = '-';
 }
 
-/// Puts a text into place `at` of `layout` at `line`: its `n` bytes, at
-/// most the place's width, stand in `shown` (8 bytes a word, the lowest
-/// first), blanks after them.
+/// Puts a text into place `at` of `layout` at `line`, which is left-aligned:
+/// the text's bytes, blanks after them, stand in `shown`, 8 bytes a word,
+/// the lowest first.
 template <const auto& layout, std::size_t at, std::size_t K>
-inline void put_fixed_text(char* line, const std::uint64_t (&shown)[K], std::size_t n)
+inline void put_fixed_text(char* line, const std::uint64_t (&shown)[K])
 {
     constexpr const format_piece& c = layout.piece[at];
     constexpr auto width = static_cast<std::size_t>(c.width);
-    static_assert(width <= 8 * K, "the text holds the place's width");
+    static_assert(c.left && width <= 8 * K, "a left-aligned text that holds the place's width");
     char* place = line + layout.place[at];
-    if constexpr (c.left) {
-        [&]<std::size_t... k>(std::index_sequence<k...>) {
-            (store_bytes<(width - 8 * k < 8 ? width - 8 * k : 8)>(place + 8 * k, shown[k]), ...);
-        }(std::make_index_sequence<(width + 7) / 8>());
-    } else {
-        // Blanks before the text too: one copy of a constant size from where
-        // the text ends at the place's end.
-        char padded[16 * K];
-        std::memset(padded, ' ', 8 * K);
-        for (std::size_t k = 0; k < K; ++k)
-            store_bytes<8>(padded + 8 * K + 8 * k, shown[k]);
-        std::memcpy(place, padded + 8 * K - width + n, width);
-    }
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+        (store_bytes<(width - 8 * k < 8 ? width - 8 * k : 8)>(place + 8 * k, shown[k]), ...);
+    }(std::make_index_sequence<(width + 7) / 8>());
 }
 
 #endif
