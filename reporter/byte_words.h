@@ -102,6 +102,14 @@ constexpr std::uint64_t low_bytes(std::size_t n)
     return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
 }
 
+/// The number written by four digits, the lowest byte of `text` the first.
+constexpr std::uint32_t four_digit_value(std::uint32_t text)
+{
+    std::uint32_t v = text - '0' * 0x01010101U;
+    v = v * 10 + (v >> 8);  // pairs of digits in bytes 0 and 2
+    return (v & 0xFF) * 100 + ((v >> 16) & 0xFF);
+}
+
 /// The number written by eight digits, the lowest byte of `text` the first.
 constexpr std::uint32_t eight_digit_value(std::uint64_t text)
 {

@@ -35,8 +35,7 @@ static_assert(direction_field.offset + direction_field.width + 2 == call_record_
 
 bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The numeric rule; inlined where the width is a constant, which makes decoding
-// several times faster.
+// The numeric rule, byte by byte.
 inline std::int32_t convert_number(const unsigned char* field, std::size_t width)
 {
     const unsigned char* end = field + width;
@@ -87,10 +86,17 @@ inline bool convert_digits_to_the_end(const unsigned char* field, std::uint64_t&
                     return false;
                 begun = true;
             }
-            // The blanks read as zeros; the digits at the top of eight, zeros below.
-            std::uint64_t text = (word | blanks >> 3) << (8 * (8 - n)) | ('0' * byte_ones & low_bytes(8 - n));
+            // The blanks read as zeros; the digits at the top of four or
+            // eight, zeros below.
+            std::uint64_t digits_only = word | blanks >> 3;
+            std::uint32_t piece;
+            if constexpr (n <= 4)
+                piece = four_digit_value(static_cast<std::uint32_t>(digits_only << (8 * (4 - n)) |
+                                                                    ('0' * byte_ones & low_bytes(4 - n))));
+            else
+                piece = eight_digit_value(digits_only << (8 * (8 - n)) | ('0' * byte_ones & low_bytes(8 - n)));
             // Wraps modulo 2^64, and so modulo 2^32 as the rule does.
-            value = value * powers_of_ten[n] + eight_digit_value(text);
+            value = value * powers_of_ten[n] + piece;
         }
         return convert_digits_to_the_end<width, at + n>(field, value, begun);
     }
@@ -100,13 +106,10 @@ template <const field& f>
 std::int32_t number(call_record_bytes record)
 {
     const unsigned char* bytes = record.data() + f.offset;
-    // A field of a few bytes is read as fast byte by byte.
-    if constexpr (f.width >= 5) {
-        std::uint64_t value = 0;
-        bool begun = false;
-        if (convert_digits_to_the_end<f.width>(bytes, value, begun))
-            return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-    }
+    std::uint64_t value = 0;
+    bool begun = false;
+    if (convert_digits_to_the_end<f.width>(bytes, value, begun))
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     return convert_number(bytes, f.width);
 }
 

@@ -474,15 +474,26 @@ inline void put_fixed_number(char* line, std::int32_t value)
     auto m = static_cast<std::uint32_t>(value);
     if (negative)
         m = 0U - m;
-    const char* first = place + c.width;
-    char* p = line_format_detail::put_digits(place + c.width, m);
-    // Zeros up to the precision, or up to the width for a "0" flag without one.
-    constexpr bool zero_pad = c.zero && c.precision < 0;
-    const std::ptrdiff_t minimum = zero_pad ? c.width - (negative ? 1 : 0) : (c.precision < 0 ? 1 : c.precision);
-    while (first - p < minimum)
-        *--p = '0';
-    if (negative)
-        *--p = '-';
+    if constexpr (c.precision == c.width) {
+        // Every place a digit, as in a date: pairs of them, no loop, no test.
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            ((std::memcpy(place + c.width - 2 * (k + 1), line_format_detail::two_digits + 2 * (m % 100), 2), m /= 100),
+             ...);
+        }(std::make_index_sequence<static_cast<std::size_t>(c.width) / 2>());
+        if constexpr (c.width % 2 != 0)
+            *place = static_cast<char>('0' + m);
+    } else {
+        const char* first = place + c.width;
+        char* p = line_format_detail::put_digits(place + c.width, m);
+        // Zeros up to the precision, or up to the width for a "0" flag without one.
+        constexpr bool zero_pad = c.zero && c.precision < 0;
+        const std::ptrdiff_t minimum =
+            zero_pad ? c.width - (negative ? 1 : 0) : (c.precision < 0 ? 1 : c.precision);
+        while (first - p < minimum)
+            *--p = '0';
+        if (negative)
+            *--p = '-';
+    }
 }
 
 /// Puts a text into place `at` of `layout` at `line`, which is left-aligned:
