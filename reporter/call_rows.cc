@@ -1,3 +1,7 @@
+// A call's rows are written one of two ways: the usual call, whose every
+// value shows exactly its column's width, as one block of each form with
+// the values put into their places; any other through the formats, piece by
+// piece.  Both give the same bytes.
 #include "call_rows.h"
 
 #include <algorithm>
@@ -27,10 +31,6 @@ void make_printable(const char (&text)[N], char (&shown)[N])
         shown[i] = printable(text[i]);
     shown[i] = '\0';
 }
-
-}  // namespace
-
-namespace {
 
 constexpr std::size_t longest_remote_party = std::max(
     {address_line_format.longest, user_line_format.longest, local_line_format.longest});
@@ -171,6 +171,7 @@ void copy_places(const char* plain, char* coloured)
 }
 
 constexpr auto remote_party_width = static_cast<std::size_t>(plain_pair.piece[12].width);
+static_assert(!plain_pair.piece[12].left, "the remote party is put right-aligned");
 
 // `remote_party`: the remote party's place as it is shown, right-aligned.
 void write_fixed_row_pair(const decoded_call& call, const char* remote_party, report_pair& pair)
