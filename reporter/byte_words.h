@@ -84,10 +84,13 @@ constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned limit)
     return ~(((word & ~byte_highs) + (0x80 - limit) * byte_ones) | word) & byte_highs;
 }
 
-/// 0x80 in each byte of `word` that is a digit '0' to '9', 0 in the others.
-constexpr std::uint64_t digit_bytes(std::uint64_t word)
+/// True when every byte of `word` is a digit '0' to '9'.
+constexpr bool all_digits(std::uint64_t word)
 {
-    return bytes_below(word, '9' + 1) & ~bytes_below(word, '0');
+    // 0x30 to 0x3F, and after adding 6 (which carries into no other byte
+    // then) still 0x3F at most.
+    constexpr std::uint64_t high_halves = 0xF0 * byte_ones;
+    return (word & high_halves) == '0' * byte_ones && ((word + 6 * byte_ones) & high_halves) == '0' * byte_ones;
 }
 
 /// Each byte of `mask` (0x80 or 0) widened to 0xFF or 0.

@@ -75,20 +75,17 @@ inline bool convert_digits_to_the_end(const unsigned char* field, std::uint64_t&
         constexpr std::uint64_t all_blanks = ' ' * byte_ones & low_bytes(n);
         std::uint64_t word = load_bytes<n>(field + at);
         if (begun || word != all_blanks) {
-            std::uint64_t digits = digit_bytes(word) & valid;
-            std::uint64_t blanks = zero_bytes(word ^ all_blanks) & valid;
-            if (begun) {
-                if (digits != valid)
-                    return false;
-            } else {
-                // Blanks first, then digits only.
-                if ((digits | blanks) != valid || (blanks >> std::countr_zero(digits)) != 0)
-                    return false;
-                begun = true;
-            }
-            // The blanks read as zeros; the digits at the top of four or
-            // eight, zeros below.
-            std::uint64_t digits_only = word | blanks >> 3;
+            std::uint64_t blanks = whole_bytes(zero_bytes(word ^ all_blanks) & valid);
+            // Blanks only as a run from the field's first byte, then digits
+            // only: with the blanks as zeros, and zeros above the piece,
+            // every byte a digit.
+            if (begun ? blanks != 0 : (blanks & (blanks + 1)) != 0)
+                return false;
+            std::uint64_t digits_only = word | (blanks & (0x10 * byte_ones)) | ('0' * byte_ones & ~low_bytes(n));
+            if (!all_digits(digits_only))
+                return false;
+            begun = true;
+            // The digits at the top of four or eight, zeros below.
             std::uint32_t piece;
             if constexpr (n <= 4)
                 piece = four_digit_value(static_cast<std::uint32_t>(digits_only << (8 * (4 - n)) |
