@@ -177,17 +177,23 @@ inline constexpr char two_digits[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The two digits of `n`, below 100.
+inline const char* digit_pair(std::uint32_t n)
+{
+    return two_digits + 2 * std::size_t{n};
+}
+
 // The digits of `m` ending at `end`, two at a time; where they start.
 inline char* put_digits(char* end, std::uint32_t m)
 {
     while (m >= 100) {
         end -= 2;
-        std::memcpy(end, two_digits + 2 * (m % 100), 2);
+        std::memcpy(end, digit_pair(m % 100), 2);
         m /= 100;
     }
     if (m >= 10) {
         end -= 2;
-        std::memcpy(end, two_digits + 2 * m, 2);
+        std::memcpy(end, digit_pair(m), 2);
     } else if (m != 0) {
         *--end = static_cast<char>('0' + m);
     }
@@ -477,7 +483,7 @@ inline void put_fixed_number(char* line, std::int32_t value)
     if constexpr (c.precision == c.width) {
         // Every place a digit, as in a date: pairs of them, no loop, no test.
         [&]<std::size_t... k>(std::index_sequence<k...>) {
-            ((std::memcpy(place + c.width - 2 * (k + 1), line_format_detail::two_digits + 2 * (m % 100), 2), m /= 100),
+            ((std::memcpy(place + c.width - 2 * (k + 1), line_format_detail::digit_pair(m % 100), 2), m /= 100),
              ...);
         }(std::make_index_sequence<static_cast<std::size_t>(c.width) / 2>());
         if constexpr (c.width % 2 != 0)
