@@ -105,6 +105,15 @@ constexpr std::uint64_t low_bytes(std::size_t n)
     return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
 }
 
+/// 10^n, for n up to 18.
+constexpr std::int64_t power_of_ten(std::size_t n)
+{
+    std::int64_t p = 1;
+    for (; n > 0; --n)
+        p *= 10;
+    return p;
+}
+
 /// The number written by four digits, the lowest byte of `text` the first.
 constexpr std::uint32_t four_digit_value(std::uint32_t text)
 {

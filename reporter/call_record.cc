@@ -56,8 +56,6 @@ inline std::int32_t convert_number(const unsigned char* field, std::size_t width
     return static_cast<std::int32_t>(value);
 }
 
-constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
 // The numeric rule for the number a call log usually holds: blanks, then
 // digits to the end of the field, read eight bytes at a time from its end,
 // so that the blanks before a number of eight digits or fewer are a
@@ -93,7 +91,7 @@ inline bool convert_digits_to_the_end(const unsigned char* field, std::uint64_t&
             else
                 piece = eight_digit_value(digits_only << (8 * (8 - n)) | ('0' * byte_ones & low_bytes(8 - n)));
             // Wraps modulo 2^64, and so modulo 2^32 as the rule does.
-            value = value * powers_of_ten[n] + piece;
+            value = value * static_cast<std::uint64_t>(power_of_ten(n)) + piece;
         }
         return convert_digits_to_the_end<width, at + n>(field, value, begun);
     }

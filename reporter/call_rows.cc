@@ -15,23 +15,6 @@
 
 namespace {
 
-// Texts from callers and remote systems must not carry escape sequences or
-// line ends onto the report reader's terminal.
-char printable(char byte)
-{
-    auto c = static_cast<unsigned char>(byte);
-    return (c < 0x20 || c == 0x7F) ? '?' : byte;
-}
-
-template <std::size_t N>
-void make_printable(const char (&text)[N], char (&shown)[N])
-{
-    std::size_t i = 0;
-    for (; i < N - 1 && text[i] != '\0'; ++i)
-        shown[i] = printable(text[i]);
-    shown[i] = '\0';
-}
-
 constexpr std::size_t longest_remote_party = std::max(
     {address_line_format.longest, user_line_format.longest, local_line_format.longest});
 
@@ -67,34 +50,6 @@ void format_remote_party(const decoded_call& call, char (&text)[remote_party_siz
 
 namespace {
 
-// One row in both forms, each conversion rendered once.
-template <const line_format& plain, const line_format& coloured, std::size_t N>
-void write_row(report_pair& pair, const format_arg (&args)[N])
-{
-    static_assert(N == conversions(plain) && same_conversions(plain, coloured));
-    rendered_conversion rendered[N];
-    render_conversions<plain>(rendered, args);
-    write_rendered_line<plain>(pair.plain, rendered);
-    write_rendered_line<coloured>(pair.coloured, rendered);
-}
-
-// Any call, whatever its values: each line through its format.
-void write_formatted_row_pair(const decoded_call& call, const char (&remote_party)[remote_party_size],
-                              report_pair& pair)
-{
-    char system[sizeof call.system];
-    char location[sizeof call.location];
-    make_printable(call.system, system);
-    make_printable(call.location, location);
-
-    write_rendered_line<plain_divider_format>(pair.plain, nullptr);
-    write_rendered_line<coloured_divider_format>(pair.coloured, nullptr);
-    write_row<plain_row_1_format, coloured_row_1_format>(
-        pair, {call.day, call.month, call.year, system, call.baud, call.received, call.sent});
-    write_row<plain_row_2_format, coloured_row_2_format>(
-        pair, {call.line, call.hour, call.minute, location, call.duration, remote_party});
-}
-
 // The divider and both rows of a call in each form as one block, for the
 // usual call, whose every value shows exactly the width of its column.
 constexpr auto plain_pair = lay_out_fixed<plain_divider_format, plain_row_1_format, plain_row_2_format>();
@@ -111,19 +66,12 @@ consteval bool places_are(const auto& layout, const char* conversions)
 }
 static_assert(places_are(plain_pair, "dddsuuudddsus") && places_are(coloured_pair, "dddsuuudddsus"));
 
-bool fits_fixed_layout(const decoded_call& call)
-{
-    return fits_fixed<plain_pair, 0>(call.day) && fits_fixed<plain_pair, 1>(call.month) &&
-           fits_fixed<plain_pair, 2>(call.year) && fits_fixed<plain_pair, 4>(call.baud) &&
-           fits_fixed<plain_pair, 5>(call.received) && fits_fixed<plain_pair, 6>(call.sent) &&
-           fits_fixed<plain_pair, 7>(call.line) && fits_fixed<plain_pair, 8>(call.hour) &&
-           fits_fixed<plain_pair, 9>(call.minute) && fits_fixed<plain_pair, 11>(call.duration);
-}
-
 constexpr std::size_t shown_words = 4;
 
-// The first `width` bytes of `text` up to its first zero byte, as
-// printable() shows them, then blanks to the end of `shown`.
+// The first `width` bytes of `text` up to its first zero byte, then blanks
+// to the end of `shown`.  Texts from callers and remote systems must not
+// carry escape sequences or line ends onto the report reader's terminal:
+// each control byte (below a blank, and 0x7F) is shown as "?".
 template <std::size_t width, std::size_t N>
 void show_text(const char (&text)[N], std::uint64_t (&shown)[shown_words])
 {
@@ -146,6 +94,56 @@ void show_text(const char (&text)[N], std::uint64_t (&shown)[shown_words])
         std::uint64_t keep = n <= from ? 0 : low_bytes(n - from);
         shown[k] = (word & keep) | (' ' * byte_ones & ~keep);
     }
+}
+
+// The text of place `i` as it is shown, zero-terminated, for its format.
+template <std::size_t i, std::size_t N>
+void show_column_text(const char (&text)[N], char (&shown)[8 * shown_words + 1])
+{
+    constexpr auto width = static_cast<std::size_t>(plain_pair.piece[i].width);
+    std::uint64_t words[shown_words];
+    show_text<width>(text, words);
+    for (std::size_t k = 0; k < shown_words; ++k)
+        store_bytes<8>(shown + 8 * k, words[k]);
+    shown[width] = '\0';
+}
+
+// One row in both forms, each conversion rendered once.
+template <const line_format& plain, const line_format& coloured, std::size_t N>
+void write_row(report_pair& pair, const format_arg (&args)[N])
+{
+    static_assert(N == conversions(plain) && same_conversions(plain, coloured));
+    rendered_conversion rendered[N];
+    render_conversions<plain>(rendered, args);
+    write_rendered_line<plain>(pair.plain, rendered);
+    write_rendered_line<coloured>(pair.coloured, rendered);
+}
+
+// Any call, whatever its values: each line through its format.
+void write_formatted_row_pair(const decoded_call& call, const char (&remote_party)[remote_party_size],
+                              report_pair& pair)
+{
+    // As shown, padded to their columns with blanks: the formats pad them so.
+    char system[8 * shown_words + 1];
+    char location[8 * shown_words + 1];
+    show_column_text<3>(call.system, system);
+    show_column_text<10>(call.location, location);
+
+    write_rendered_line<plain_divider_format>(pair.plain, nullptr);
+    write_rendered_line<coloured_divider_format>(pair.coloured, nullptr);
+    write_row<plain_row_1_format, coloured_row_1_format>(
+        pair, {call.day, call.month, call.year, system, call.baud, call.received, call.sent});
+    write_row<plain_row_2_format, coloured_row_2_format>(
+        pair, {call.line, call.hour, call.minute, location, call.duration, remote_party});
+}
+
+bool fits_fixed_layout(const decoded_call& call)
+{
+    return fits_fixed<plain_pair, 0>(call.day) && fits_fixed<plain_pair, 1>(call.month) &&
+           fits_fixed<plain_pair, 2>(call.year) && fits_fixed<plain_pair, 4>(call.baud) &&
+           fits_fixed<plain_pair, 5>(call.received) && fits_fixed<plain_pair, 6>(call.sent) &&
+           fits_fixed<plain_pair, 7>(call.line) && fits_fixed<plain_pair, 8>(call.hour) &&
+           fits_fixed<plain_pair, 9>(call.minute) && fits_fixed<plain_pair, 11>(call.duration);
 }
 
 template <std::size_t i, std::size_t N>

@@ -200,6 +200,31 @@ inline char* put_digits(char* end, std::uint32_t m)
     return end;
 }
 
+// A number of a conversion as it is shown: its sign ("%u" has none) and its magnitude.
+struct signed_magnitude {
+    bool negative;
+    std::uint32_t magnitude;
+};
+
+constexpr signed_magnitude split_sign(const format_piece& c, std::int32_t value)
+{
+    bool negative = c.conversion == 'd' && value < 0;
+    auto magnitude = static_cast<std::uint32_t>(value);
+    return {negative, negative ? 0U - magnitude : magnitude};
+}
+
+// The digits of `n` ending at `end`, zeros before them up to `minimum`
+// digits, and a minus sign before those when it is negative; where they start.
+inline char* put_number_before(char* end, signed_magnitude n, std::size_t minimum)
+{
+    char* p = put_digits(end, n.magnitude);
+    while (static_cast<std::size_t>(end - p) < minimum)
+        *--p = '0';
+    if (n.negative)
+        *--p = '-';
+    return p;
+}
+
 // Pads `body` (a sign, then zeros and digits, or a text) to the width of the conversion.
 inline std::size_t put_padded(char* out, const format_piece& c, bool negative, std::size_t zeros, const char* body,
                               std::size_t body_length)
@@ -230,17 +255,13 @@ inline std::size_t put_padded(char* out, const format_piece& c, bool negative, s
 
 inline std::size_t put_number(char* out, const format_piece& c, std::int32_t value)
 {
-    bool negative = c.conversion == 'd' && value < 0;
-    auto magnitude = static_cast<std::uint32_t>(value);
-    if (negative)
-        magnitude = 0U - magnitude;
-    char digits[10];
-    const char* first = put_digits(digits + sizeof digits, magnitude);
-    auto n = static_cast<std::size_t>(digits + sizeof digits - first);
+    signed_magnitude n = split_sign(c, value);
     // A precision of 0 prints no digit for 0; otherwise at least one.
     std::size_t minimum = c.precision < 0 ? 1 : static_cast<std::size_t>(c.precision);
-    std::size_t zeros = minimum > n ? minimum - n : 0;
-    return put_padded(out, c, negative, zeros, first, n);
+    // The digits with the precision's zeros; the sign goes before any padding zeros.
+    char digits[rendered_size];
+    const char* first = put_number_before(digits + sizeof digits, {false, n.magnitude}, minimum);
+    return put_padded(out, c, n.negative, 0, first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
 inline std::size_t put_text(char* out, const format_piece& c, const char* text)
@@ -338,15 +359,7 @@ inline char* put_piece_before(char* end, const std::int32_t (&numbers)[N])
         std::memcpy(end, format.literal + piece.text, piece.length);
         return end;
     } else {
-        std::int32_t value = numbers[conversions_before(format, i)];
-        bool negative = piece.conversion == 'd' && value < 0;
-        auto m = static_cast<std::uint32_t>(value);
-        char* start = put_digits(end, negative ? 0U - m : m);
-        if (start == end)
-            *--start = '0';
-        if (negative)
-            *--start = '-';
-        return start;
+        return put_number_before(end, split_sign(piece, numbers[conversions_before(format, i)]), 1);
     }
 }
 
@@ -376,14 +389,6 @@ char* put_line_before(char* end, const Numbers&... numbers)
 // formats themselves.
 
 namespace line_format_detail {
-
-constexpr std::int64_t power_of_ten(int n)
-{
-    std::int64_t p = 1;
-    for (; n > 0; --n)
-        p *= 10;
-    return p;
-}
 
 // A conversion's place: a text as wide as its precision, or a number
 // padded on the left; anything else has no fixed width.
@@ -458,13 +463,13 @@ consteval auto lay_out_fixed()
 template <const auto& layout, std::size_t at>
 constexpr bool fits_fixed(std::int32_t value)
 {
-    using line_format_detail::power_of_ten;
     constexpr const format_piece& c = layout.piece[at];
+    constexpr auto width = static_cast<std::size_t>(c.width);
     // The values that fit are one range: up to width digits, and a sign
     // where one is left room beside the digits the precision asks for.
     constexpr int minimum = c.precision < 0 ? 1 : c.precision;
-    constexpr std::int64_t highest = power_of_ten(c.width) - 1;
-    constexpr std::int64_t lowest = c.conversion == 'd' && minimum < c.width ? 1 - power_of_ten(c.width - 1) : 0;
+    constexpr std::int64_t highest = power_of_ten(width) - 1;
+    constexpr std::int64_t lowest = c.conversion == 'd' && minimum < c.width ? 1 - power_of_ten(width - 1) : 0;
     std::int64_t v = c.conversion == 'd' ? std::int64_t{value} : std::int64_t{static_cast<std::uint32_t>(value)};
     return v >= lowest && v <= highest;
 }
@@ -476,11 +481,9 @@ inline void put_fixed_number(char* line, std::int32_t value)
 {
     constexpr const format_piece& c = layout.piece[at];
     char* place = line + layout.place[at];
-    bool negative = c.conversion == 'd' && value < 0;
-    auto m = static_cast<std::uint32_t>(value);
-    if (negative)
-        m = 0U - m;
+    line_format_detail::signed_magnitude n = line_format_detail::split_sign(c, value);
     if constexpr (c.precision == c.width) {
+        std::uint32_t m = n.magnitude;
         // Every place a digit, as in a date: pairs of them, no loop, no test.
         [&]<std::size_t... k>(std::index_sequence<k...>) {
             ((std::memcpy(place + c.width - 2 * (k + 1), line_format_detail::digit_pair(m % 100), 2), m /= 100),
@@ -489,16 +492,10 @@ inline void put_fixed_number(char* line, std::int32_t value)
         if constexpr (c.width % 2 != 0)
             *place = static_cast<char>('0' + m);
     } else {
-        const char* first = place + c.width;
-        char* p = line_format_detail::put_digits(place + c.width, m);
         // Zeros up to the precision, or up to the width for a "0" flag without one.
         constexpr bool zero_pad = c.zero && c.precision < 0;
-        const std::ptrdiff_t minimum =
-            zero_pad ? c.width - (negative ? 1 : 0) : (c.precision < 0 ? 1 : c.precision);
-        while (first - p < minimum)
-            *--p = '0';
-        if (negative)
-            *--p = '-';
+        const int minimum = zero_pad ? c.width - (n.negative ? 1 : 0) : (c.precision < 0 ? 1 : c.precision);
+        line_format_detail::put_number_before(place + c.width, n, static_cast<std::size_t>(minimum));
     }
 }
 
