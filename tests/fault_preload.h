@@ -89,8 +89,8 @@ inline void add_more_calls(program_setup& setup, const chosen_calls& chosen)
 /// One event of a run, as the preload traces it: a call on a file (create,
 /// open, write, sync, lock, close, rename, unlink), a chosen call acting
 /// (fault), a signal sent (raise) or taken (signal), the signal thread's
-/// claim of the end (claim), a thread that waits for ever (sleep), a line
-/// sent to the system log (send).
+/// claim of the end (claim), a thread that waits for ever (sleep), the run
+/// joining a thread (join), a line sent to the system log (send).
 struct trace_event {
     unsigned long seq = 0;  // the order of the events, over every thread
     long thread = 0;

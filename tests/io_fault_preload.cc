@@ -20,7 +20,12 @@
 //   IO_FAULT_NAME       a pattern on the last part of a name: files that it
 //                       matches are of the class "named" instead of their own,
 //                       so that a test can choose one file of a class (the
-//                       plain report of one kind) however the threads interleave
+//                       plain report of one kind) however the threads interleave;
+//                       IO_FAULT_NAME_2 likewise for the class "named-2"
+//   IO_FAULT_MORE_1, IO_FAULT_MORE_2
+//                       further choices, each "OPERATION CLASS CALL COUNT MODE
+//                       ERRNO SIZE PAUSE" (PAUSE "-" for none), counted on
+//                       their own
 //   IO_FAULT_CALL       the first chosen call, from 1, counted over the calls of
 //                       that operation on that class; none when unset or 0
 //   IO_FAULT_COUNT      how many calls in a row are chosen from there (1 when unset)
@@ -29,7 +34,10 @@
 //                       half the bytes asked for, without an error; "shrink" cuts
 //                       the file to IO_FAULT_SIZE bytes before the call is made;
 //                       "pause" waits before the call until the test has opened
-//                       the FIFO IO_FAULT_PAUSE for writing and closed it again
+//                       the FIFO IO_FAULT_PAUSE for writing and closed it again;
+//                       "signal" sends the signal IO_FAULT_ERRNO to the process
+//                       just before the call, and waits for the signal thread as
+//                       IO_FAULT_SIGNAL_WAIT says (below)
 //   IO_FAULT_REPORT     a file that gets, when the program exits, the lines
 //                       "calls OPERATION CLASS N" and "succeeded OPERATION CLASS
 //                       N" for every operation made, "written CLASS BYTES" for
@@ -38,6 +46,16 @@
 //                       file of that class has failed, "write-back-flags FLAGS",
 //                       every flag that a sync_file_range was given, or'ed, and
 //                       "acted N", the chosen calls that did what the mode says
+//   IO_FAULT_TRACE      a file that gets a line for each step of the run, in
+//                       the order they were made (see "The trace" below)
+//   IO_FAULT_SIGNAL_WAIT
+//                       "claim" (when unset) or "end": how the thread that sends
+//                       a chosen signal and the signal thread meet (see "The
+//                       signal of the mode" below)
+//
+// Besides the I/O functions, the trace sees sigwait, the signal thread's
+// first pthread_mutex_lock after it, pause, pthread_join and what is sent on
+// a socket connected to /dev/log; they are neither counted nor failed.
 //
 // A failed call does nothing and reports the failure as the system would:
 // -1 or a null pointer with errno, and a stdio stream marked as in error.  A
@@ -88,8 +106,9 @@ struct file_class {
 };
 constexpr file_class file_classes[] = {
     {"other", nullptr},
-    // Told by IO_FAULT_NAME, not by a pattern of its own.
+    // Told by IO_FAULT_NAME and IO_FAULT_NAME_2, not by a pattern of their own.
     {"named", nullptr},
+    {"named-2", nullptr},
     {"report-temporary", "*.$$[12]"},
     // Not INY.ASC, INM.ASC, IND.ASC: those are reports.
     {"call-log", "IN[0-9]*.ASC"},
@@ -107,6 +126,7 @@ constexpr file_class file_classes[] = {
 constexpr std::size_t class_count = sizeof file_classes / sizeof file_classes[0];
 constexpr std::size_t other = 0;
 constexpr std::size_t named = 1;
+constexpr std::size_t named_2 = 2;
 constexpr std::size_t any_class = class_count;
 
 // The operations: what a test chooses, each standing for every function that does it.
@@ -217,6 +237,7 @@ thread_local const choice* acting = nullptr;
 
 const char* report_name = nullptr;
 const char* chosen_name = nullptr;
+const char* chosen_name_2 = nullptr;
 
 template <typename F>
 F next(std::size_t f)
@@ -247,6 +268,8 @@ std::size_t class_of_name(const char* name)
     part[end - start] = '\0';
     if (chosen_name && fnmatch(chosen_name, part, FNM_CASEFOLD) == 0)
         return named;
+    if (chosen_name_2 && fnmatch(chosen_name_2, part, FNM_CASEFOLD) == 0)
+        return named_2;
     for (std::size_t c = 1; c < class_count; ++c)
         if (file_classes[c].pattern && fnmatch(file_classes[c].pattern, part, FNM_CASEFOLD) == 0)
             return c;
@@ -444,7 +467,18 @@ F next_of(const char* name)
 
 enum class action { pass, fail, short_transfer, shrink };
 
-// Counts a call of function `f` on a file of `file_class`, and says what to do with it.
+// Whether choice `c` takes the call of operation `op` on `file_class`: counted, when it is its operation and class.
+bool chooses(choice& c, std::size_t op, std::size_t file_class)
+{
+    if (op != c.operation || (c.file_class != any_class && c.file_class != file_class))
+        return false;
+    unsigned long n = c.calls.fetch_add(1) + 1;
+    return c.first != 0 && n >= c.first && n - c.first < c.count;
+}
+
+// Counts a call of function `f` on a file of `file_class`, and says what to
+// do with it.  A pause or a signal comes first and leaves the call to the
+// other choices: a call may be paused, then failed.
 action take(std::size_t f, std::size_t file_class)
 {
     acting = nullptr;
@@ -453,12 +487,28 @@ action take(std::size_t f, std::size_t file_class)
     std::size_t op = functions[f].operation;
     calls[op][file_class].fetch_add(1, std::memory_order_relaxed);
     call_seq = next_seq.fetch_add(1);
-    for (choice& c : choices) {
-        if (op != c.operation || (c.file_class != any_class && c.file_class != file_class))
+    bool chosen[most_choices];
+    for (std::size_t i = 0; i < most_choices; ++i)
+        chosen[i] = chooses(choices[i], op, file_class);
+    for (std::size_t i = 0; i < most_choices; ++i) {
+        if (!chosen[i])
             continue;
-        unsigned long n = c.calls.fetch_add(1) + 1;
-        if (c.first == 0 || n < c.first || n - c.first >= c.count)
+        const choice& c = choices[i];
+        if (c.mode == fault_mode::pause) {
+            acted.fetch_add(1);
+            trace_call("fault", file_class, operations[op], 0, "pause");
+            wait_for_the_test(c.pause);
+            call_seq = next_seq.fetch_add(1);
+        } else if (c.mode == fault_mode::signal) {
+            acted.fetch_add(1);
+            send_signal(c.error);
+            call_seq = next_seq.fetch_add(1);
+        }
+    }
+    for (std::size_t i = 0; i < most_choices; ++i) {
+        if (!chosen[i])
             continue;
+        const choice& c = choices[i];
         acting = &c;
         switch (c.mode) {
         case fault_mode::fail:
@@ -466,21 +516,13 @@ action take(std::size_t f, std::size_t file_class)
             trace_call("fault", file_class, operations[op], c.error);
             errno = c.error;
             return action::fail;
-        case fault_mode::pause:
-            acted.fetch_add(1);
-            trace_call("fault", file_class, operations[op], 0, "pause");
-            wait_for_the_test(c.pause);
-            call_seq = next_seq.fetch_add(1);
-            return action::pass;
-        case fault_mode::signal:
-            acted.fetch_add(1);
-            send_signal(c.error);
-            call_seq = next_seq.fetch_add(1);
-            return action::pass;
         case fault_mode::short_transfer:
             return action::short_transfer;
         case fault_mode::shrink:
             return action::shrink;
+        case fault_mode::pause:
+        case fault_mode::signal:
+            break;
         }
     }
     return action::pass;
@@ -626,6 +668,9 @@ void read_environment()
     chosen_name = getenv("IO_FAULT_NAME");
     if (chosen_name && *chosen_name == '\0')
         chosen_name = nullptr;
+    chosen_name_2 = getenv("IO_FAULT_NAME_2");
+    if (chosen_name_2 && *chosen_name_2 == '\0')
+        chosen_name_2 = nullptr;
     const char* wait = getenv("IO_FAULT_SIGNAL_WAIT");
     wait_for_end = wait && std::strcmp(wait, "end") == 0;
     report_name = getenv("IO_FAULT_REPORT");
@@ -1359,6 +1404,14 @@ int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
             wait_until([] { return sender_stopped.load(); });
     }
     return next(mutex);
+}
+
+// The run joins its workers: it has stopped every later kind by then.
+int pthread_join(pthread_t thread, void** result)
+{
+    static auto next = next_of<int (*)(pthread_t, void**)>("pthread_join");
+    trace_now("join", 0);
+    return next(thread, result);
 }
 
 // How the programs wait for ever, for the process to be ended by another thread.

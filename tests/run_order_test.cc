@@ -4,11 +4,18 @@
 // path has the end, and how soon the later kinds stop after a failure.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "captured_log.h"
@@ -220,6 +227,201 @@ TEST(RunOrder, ASignalAfterTheRunsOwnClaimChangesNothing)
         ASSERT_LT(first_event(run.events, [](const trace_event& e) { return e.event == "signal"; }), run.events.size())
             << "the signal never came";
         EXPECT_EQ(has_new_report(box, "IND"), c.status == 6);
+    }
+}
+
+// Waits until the trace `name` of the started program `pid` shows an event
+// for which `is` holds; false when the program ended first.
+template <typename Is>
+bool wait_for_event(const std::string& name, pid_t pid, Is is)
+{
+    for (;;) {
+        std::vector<trace_event> events = read_trace(name);
+        if (first_event(events, is) < events.size())
+            return true;
+        if (has_ended(pid))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool is_named(const trace_event& e, const char* event, const std::string& name)
+{
+    return e.event == event && e.name == name && e.result >= 0;
+}
+
+// After the first failure, every later kind stops within a few hundred KiB,
+// not at the end of its call log, wherever the failure comes from.  A later
+// kind's writer is held mid-log, the failing call held until then, and the
+// writer let go once the run has stopped the later kinds, so that the whole
+// rest of its log lies before it; the bytes count from that moment: the
+// failing kind's partner given up, or the run joining its workers after a
+// failed installation.
+TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
+{
+    struct stop_case {
+        const char* what;
+        chosen_calls fault;
+        const char* named;  // the file of the fault
+        const char* held;   // a later kind's file, whose writer is held at its second write
+        bool (*stopped)(const trace_event&);
+        int failed;  // the kind that failed
+        bool short_year_log;
+    };
+    const std::string log = long_log();
+    const stop_case cases[] = {
+        {"a worker's own file", choose("write", "named", 3, 1, "fail", ENOSPC), "OUTY.$$1", "OUTM.$$1",
+         [](const trace_event& e) { return is_named(e, "unlink", "INY.$$1"); }, 1, false},
+        {"another period's worker", choose("write", "named", 3, 1, "fail", ENOSPC), "OUTM.$$1", "OUTD.$$1",
+         [](const trace_event& e) { return is_named(e, "unlink", "INM.$$1"); }, 2, false},
+        {"the installation", choose("rename", "named", 1, 3, "fail", EIO), "OUTY.$$1", "OUTM.$$1",
+         [](const trace_event& e) { return e.event == "join"; }, 1, true},
+    };
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mailbox box;
+        put_all_logs(box, log);
+        if (c.short_year_log)
+            put_file(box.log("IN126.ASC"), records({call_fields{}}));
+        put_old_reports(box);
+        traced_run run(c.fault);
+        add_named_class(run.setup, c.named);
+        run.setup.environment.push_back(std::string("IO_FAULT_NAME_2=") + c.held);
+        chosen_calls hold = choose("write", "named-2", 2, 1, "pause", 0);
+        hold.pause = run.scratch / "hold";
+        chosen_calls fault_held = c.fault;
+        fault_held.mode = "pause";
+        fault_held.count = 1;
+        fault_held.pause = run.scratch / "fault";
+        ASSERT_EQ(mkfifo(hold.pause.c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo(fault_held.pause.c_str(), 0600), 0);
+        add_more_calls(run.setup, hold);
+        add_more_calls(run.setup, fault_held);
+        pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, run.setup);
+        ASSERT_GT(pid, 0);
+        int held = wait_for_pause(hold.pause, pid);
+        EXPECT_GE(held, 0) << "the held file was not written twice";
+        int failing = wait_for_pause(fault_held.pause, pid);
+        EXPECT_GE(failing, 0) << "the failing call was never made";
+        if (failing >= 0)
+            close(failing);
+        EXPECT_TRUE(wait_for_event(run.scratch / "trace", pid, c.stopped)) << "the later kinds were never stopped";
+        if (held >= 0)
+            close(held);
+        EXPECT_EQ(wait_program(pid), 1);
+        run.events = read_trace(run.scratch / "trace");
+        const std::size_t stopped = first_event(run.events, c.stopped);
+        std::map<std::string, unsigned long long> written;
+        for (std::size_t i = stopped; i < run.events.size(); ++i) {
+            const trace_event& e = run.events[i];
+            if (e.event == "write" && is_temporary(e) && e.result > 0)
+                written[e.name] += static_cast<unsigned long long>(e.result);
+        }
+        for (const auto& [name, bytes] : written) {
+            int kind = 0;
+            for (int k = 1; k <= 6; ++k)
+                if (name.rfind(std::string(report_names[k - 1]) + ".", 0) == 0)
+                    kind = k;
+            if (kind > c.failed) {
+                EXPECT_LE(bytes, 512u << 10) << name << " written on after the later kinds were stopped";
+            }
+        }
+        for (int kind = c.failed; kind <= 6; ++kind)
+            EXPECT_TRUE(has_old_report(box, report_names[kind - 1])) << report_names[kind - 1];
+    }
+}
+
+// A period whose kinds have all been stopped is not begun, not even its
+// call log opened.  With one worker beside the run's own thread and the lock
+// refused, whichever thread meets the refusal first stops every later kind,
+// and the day, the last period, is never begun by either.
+TEST(RunOrder, APeriodOfStoppedKindsOpensNoCallLog)
+{
+    mailbox box;
+    put_all_logs(box, records({call_fields{}, call_fields{}}));
+    put_old_reports(box);
+    traced_run run(choose("lock", "lock-file", 1, every_later_call, "fail", EIO));
+    add_more_calls(run.setup, choose("thread", "any", 3, every_later_call, "fail", EAGAIN));
+    run.run(box);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(first_event(run.events, [](const trace_event& e) { return e.name == "IN1261218.ASC"; }),
+              run.events.size())
+        << run.trace();
+    EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
+}
+
+// Memory that runs out from the Nth allocation on, for every N, with the
+// lock free and while another run holds it: the run ends with status 1 and
+// one line, never by a crash; every buffer of a period is there before the
+// lock file is created, opened or waited for, so a period short of its
+// buffers leaves the lock file alone and does not wait ten minutes to say
+// so.  The workers do not start, so that the year is the first period and
+// the only one to meet the lock; a wait passes on the virtual clock.
+TEST(RunOrder, EveryBufferComesBeforeTheLock)
+{
+    if (SANITIZED_BUILD)
+        GTEST_SKIP() << "the allocations of a sanitized build are the sanitizer's";
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the lock held by another run" : "the lock free");
+        temporary_directory scratch;
+        mailbox box;
+        put_all_logs(box, records({call_fields{}}));
+        put_old_reports(box);
+        const std::string lock = box.report("tabrik.lock");
+        int other = -1;
+        if (held) {
+            put_file(lock, "");
+            fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+            other = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(other, 0);
+            ASSERT_EQ(flock(other, LOCK_EX), 0);
+        }
+        auto run_failing_from = [&](unsigned long first, traced_run& run) {
+            run.setup.preloads.push_back(SHORTAGE_PRELOAD);
+            run.setup.preloads.push_back(VIRTUAL_CLOCK_PRELOAD);
+            run.setup.environment.push_back("SHORTAGE_MALLOC_FAIL_FROM=" + std::to_string(first));
+            run.setup.environment.push_back("SHORTAGE_REPORT=" + scratch / "shortage");
+            // The three workers; the thread that waits for the lock starts.
+            add_more_calls(run.setup, choose("thread", "any", 2, 3, "fail", EAGAIN));
+            if (!held)
+                fs::remove(lock);
+            run.run(box);
+        };
+        unsigned long allocations = 0;
+        {
+            traced_run clean;
+            run_failing_from(0, clean);
+            ASSERT_EQ(clean.status, held ? 1 : 6);
+            ASSERT_EQ(std::sscanf(file_bytes(scratch / "shortage").c_str(), "allocations %lu", &allocations), 1);
+            ASSERT_NE(allocations, 0u);
+        }
+        int buffers_short = 0;
+        for (unsigned long first = 1; first <= allocations; ++first) {
+            SCOPED_TRACE("allocations failing from " + std::to_string(first));
+            traced_run run;
+            run_failing_from(first, run);
+            if (!held && run.status == 6)
+                continue;  // the allocation was one a run may do without
+            EXPECT_EQ(run.status, 1);
+            std::vector<std::string> errors = run.log.lines("err");
+            ASSERT_EQ(errors.size(), 1u) << run.log.all();
+            if (held) {
+                EXPECT_EQ(first_event(run.events,
+                                      [](const trace_event& e) { return e.event == "create" && is_temporary(e); }),
+                          run.events.size());
+            }
+            if (errors[0].find(": cannot allocate memory: ") == std::string::npos)
+                continue;
+            ++buffers_short;
+            EXPECT_EQ(first_event(run.events, [](const trace_event& e) { return e.file_class == "lock-file"; }),
+                      run.events.size())
+                << errors[0] << "\n" << run.trace();
+            EXPECT_EQ(run.log.lines("notice"), std::vector<std::string>{}) << errors[0];
+        }
+        if (other >= 0)
+            close(other);
+        // Else no row saw a period short of its buffers, and the test proves nothing.
+        EXPECT_GT(buffers_short, 0);
     }
 }
 
