@@ -31,7 +31,7 @@
 // of every kind in flight (temporary_pair.cc), gives the lock back, logs its
 // one line and ends the process with status 1; it keeps the registry's mutex
 // under which temporary files are created until then, so none appears after
-// it has looked.
+// it has looked, and a period not begun by then is never begun.
 #include "report_run.h"
 
 #include <condition_variable>
