@@ -111,9 +111,8 @@ TEST(RunOrder, TemporariesGoBeforeTheLockAndTheLine)
     }
 }
 
-// The run's threads but the signal's, one: no worker starts, so that the
-// kinds are written one period after the other by the run itself, each step
-// in a known order.
+// No worker starts (the signal thread does, the first): the run itself
+// writes the periods one after the other, each step in a known order.
 void one_thread(program_setup& setup)
 {
     add_more_calls(setup, choose("thread", "any", 2, every_later_call, "fail", EAGAIN));
@@ -188,6 +187,7 @@ TEST(RunOrder, ADiscardedPairIsNothingToTheSignal)
     EXPECT_EQ(run.log.lines("err"), std::vector<std::string>{"ended by SIGTERM; temporary files removed"})
         << run.log.all();
     const std::size_t claimed = first_event(run.events, [](const trace_event& e) { return e.event == "claim"; });
+    ASSERT_LT(claimed, run.events.size()) << run.trace();
     for (std::size_t i = claimed; i < run.events.size(); ++i)
         EXPECT_FALSE(run.events[i].event == "unlink" && run.events[i].thread == run.events[claimed].thread)
             << run.events[i].name << " removed again by the signal path";
