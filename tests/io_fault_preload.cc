@@ -341,7 +341,9 @@ std::atomic<unsigned long> next_seq{1};
 thread_local unsigned long call_seq = 0;
 // The last part of the name each descriptor was opened under, for the trace.
 constexpr std::size_t traced_name_size = 40;
-char descriptor_names[descriptors_known][traced_name_size];
+// Atomic, for a descriptor's number may be taken again by another thread
+// while one thread reads the name it had.
+std::atomic<char> descriptor_names[descriptors_known][traced_name_size];
 
 bool tracing()
 {
@@ -391,13 +393,25 @@ void remember_name(int fd, const char* name)
 {
     if (fd < 0 || fd >= descriptors_known)
         return;
-    (void)snprintf(descriptor_names[fd], traced_name_size, "%s", last_part(name));
+    const char* part = last_part(name);
+    std::size_t i = 0;
+    for (; i + 1 < traced_name_size && part[i] != '\0'; ++i)
+        descriptor_names[fd][i].store(part[i], std::memory_order_relaxed);
+    descriptor_names[fd][i].store('\0', std::memory_order_relaxed);
 }
 
-const char* name_of_descriptor(int fd)
-{
-    return fd >= 0 && fd < descriptors_known ? descriptor_names[fd] : "";
-}
+// The name that descriptor `fd` was opened under, copied into `name`.
+struct descriptor_name {
+    char name[traced_name_size] = {};
+    explicit descriptor_name(int fd)
+    {
+        if (fd < 0 || fd >= descriptors_known)
+            return;
+        for (std::size_t i = 0; i + 1 < traced_name_size; ++i)
+            if ((name[i] = descriptor_names[fd][i].load(std::memory_order_relaxed)) == '\0')
+                break;
+    }
+};
 
 // A result of -1 as the trace shows it: minus the errno.
 long long traced_result(long long result)
@@ -1059,7 +1073,7 @@ ssize_t write(int fd, const void* bytes, size_t n)
         n = shortened(n);
     ssize_t result = counted_write(f, c, next<decltype(&write)>(f)(fd, bytes, n));
     if (c != other)
-        trace_call("write", c, name_of_descriptor(fd), traced_result(result));
+        trace_call("write", c, descriptor_name(fd).name, traced_result(result));
     return result;
 }
 
@@ -1103,7 +1117,7 @@ int fsync(int fd)
     if (fails(f, c))
         return -1;
     int result = counted(f, c, next<decltype(&fsync)>(f)(fd));
-    trace_call("sync", c, name_of_descriptor(fd), traced_result(result));
+    trace_call("sync", c, descriptor_name(fd).name, traced_result(result));
     return result;
 }
 
@@ -1127,20 +1141,19 @@ int close(int fd)
 {
     constexpr std::size_t f = id("close");
     std::size_t c = class_of_descriptor(fd);
-    char name[traced_name_size];
-    (void)snprintf(name, sizeof name, "%s", name_of_descriptor(fd));
+    const descriptor_name name(fd);
     forget(fd);
     if (fails(f, c)) {
         int error = errno;
         (void)next<decltype(&close)>(f)(fd);
         if (c != other)
-            trace_call("close", c, name, -error);
+            trace_call("close", c, name.name, -error);
         errno = error;
         return -1;
     }
     int result = counted(f, c, next<decltype(&close)>(f)(fd));
     if (c != other)
-        trace_call("close", c, name, traced_result(result));
+        trace_call("close", c, name.name, traced_result(result));
     return result;
 }
 
@@ -1152,7 +1165,7 @@ int flock(int fd, int operation) noexcept
         return -1;
     int result = counted(f, c, next<decltype(&flock)>(f)(fd, operation));
     const char* how = (operation & LOCK_UN) != 0 ? "un" : (operation & LOCK_NB) != 0 ? "ex-nb" : "ex";
-    trace_call("lock", c, name_of_descriptor(fd), traced_result(result), how);
+    trace_call("lock", c, descriptor_name(fd).name, traced_result(result), how);
     return result;
 }
 
