@@ -66,9 +66,57 @@ bool is_lock_given_back(const trace_event& e)
            ((e.event == "lock" && e.text == "un") || (e.event == "close" && e.result == 0));
 }
 
+bool is_named(const trace_event& e, const char* event, const std::string& name)
+{
+    return e.event == event && e.name == name && e.result >= 0;
+}
+
 bool is_send(const trace_event& e)
 {
     return e.event == "send";
+}
+
+// A complete run's steps: the lock taken before the first temporary file;
+// each file synced and closed before it is renamed, plain then coloured;
+// the kinds renamed in their order, the report directory synced after each
+// kind's renames; the lock given back only after the last of them.
+TEST(RunOrder, ACompleteRunInstallsStepByStep)
+{
+    mailbox box;
+    put_all_logs(box, records({call_fields{}, call_fields{}}));
+    traced_run run;
+    run.run(box);
+    ASSERT_EQ(run.status, 6);
+    const std::vector<trace_event>& events = run.events;
+    std::vector<std::string> renamed, expected;
+    for (const char* name : report_names)
+        for (const char* extension : {".$$1 ASC", ".$$2 ANS"})
+            expected.push_back(std::string(name) + extension);
+    std::size_t last_sync = 0, last_rename = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const trace_event& e = events[i];
+        if (e.event == "sync" && e.file_class == "report-directory")
+            last_sync = i;
+        if (e.event != "rename" || !is_temporary(e))
+            continue;
+        renamed.push_back(e.name + " " + e.text.substr(e.text.find('.') + 1));
+        for (const char* step : {"sync", "close"})
+            EXPECT_LT(first_event(events, [&](const trace_event& x) { return is_named(x, step, e.name); }), i)
+                << e.name << " renamed before its " << step;
+        // A kind's plain file: the kind before it is on disk by then.
+        if (e.name.find(".$$1") != std::string::npos && last_rename != 0) {
+            EXPECT_GT(last_sync, last_rename) << "the report directory not synced before " << e.name;
+        }
+        last_rename = i;
+    }
+    EXPECT_EQ(renamed, expected);
+    const std::size_t locked = first_event(
+        events, [](const trace_event& e) { return e.event == "lock" && e.file_class == "lock-file" && e.result == 0; });
+    EXPECT_LT(locked, first_event(events, [](const trace_event& e) { return e.event == "create" && is_temporary(e); }));
+    const std::size_t given_back = first_event(events, is_lock_given_back);
+    EXPECT_GT(last_sync, last_rename) << "the report directory not synced after the last kind";
+    EXPECT_LT(last_sync, given_back) << run.trace();
+    EXPECT_LT(given_back, events.size());
 }
 
 // After any failure, and after a signal, every temporary file is gone (but
@@ -243,11 +291,6 @@ bool wait_for_event(const std::string& name, pid_t pid, Is is)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-bool is_named(const trace_event& e, const char* event, const std::string& name)
-{
-    return e.event == event && e.name == name && e.result >= 0;
 }
 
 // After the first failure, every later kind stops within a few hundred KiB,
