@@ -355,17 +355,21 @@ void trace_line(unsigned long seq, const char* event, std::size_t file_class, co
 {
     if (!tracing())
         return;
+    int error = errno;  // the caller's, of the call traced
     char line[1024];
     int n = snprintf(line, sizeof line, "%lu %ld %s %s %s %lld %s\n", seq, static_cast<long>(syscall(SYS_gettid)),
                      event, file_classes[file_class < class_count ? file_class : other].name,
                      name && *name ? name : "-", result, text);
-    if (n <= 0)
+    if (n <= 0) {
+        errno = error;
         return;
+    }
     if (static_cast<std::size_t>(n) >= sizeof line) {
         n = sizeof line;
         line[n - 1] = '\n';
     }
     (void)syscall(SYS_write, trace_fd.load(), line, static_cast<std::size_t>(n));
+    errno = error;
 }
 
 // An event of the call this thread is making.

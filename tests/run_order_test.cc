@@ -159,6 +159,39 @@ TEST(RunOrder, TemporariesGoBeforeTheLockAndTheLine)
     }
 }
 
+// A run that had to wait for the lock holds it through no second
+// descriptor: the thread that waited gives its copy back once it has the
+// lock, so the run's lines at its end find the lock free, and a stalled log
+// holds up no next run.
+TEST(RunOrder, ARunThatWaitedGivesTheLockBackBeforeItsLines)
+{
+    mailbox box;
+    // No year's log: a notice at the run's end.
+    for (const char* name : {"IN12612.ASC", "IN1261218.ASC"})
+        put_file(box.log(name), records({call_fields{}}));
+    const std::string lock = box.report("tabrik.lock");
+    put_file(lock, "");
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+    int held = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    program_setup setup(december_18_2026, {}, {"TABRIK_LOCK_PROBE=" + lock});
+    captured_log log;
+    log.prepare(setup);
+    pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_until_blocked(pid)) << "the run does not wait for the lock";
+    close(held);
+    EXPECT_EQ(wait_program(pid), 6);
+    const std::vector<std::string> expected = {
+        "probe held",
+        "notice tabrik waiting for another run's lock reports/tabrik.lock",
+        "probe free",
+        "notice tabrik no call log logs/IN126.ASC; OUTY and INY not written",
+    };
+    EXPECT_EQ(log.every_line(), expected);
+}
+
 // No worker starts (the signal thread does, the first): the run itself
 // writes the periods one after the other, each step in a known order.
 void one_thread(program_setup& setup)
