@@ -87,7 +87,7 @@ inline void add_more_calls(program_setup& setup, const chosen_calls& chosen)
 }
 
 /// One event of a run, as the preload traces it: a call on a file (create,
-/// open, write, sync, lock, close, rename, unlink), a chosen call acting
+/// open, read, write, sync, lock, close, rename, unlink), a chosen call acting
 /// (fault), a signal sent (raise) or taken (signal), the signal thread's
 /// claim of the end (claim), a thread that waits for ever (sleep), the run
 /// joining a thread (join), a line sent to the system log (send).
@@ -95,7 +95,7 @@ struct trace_event {
     unsigned long seq = 0;  // the order of the events, over every thread
     long thread = 0;
     std::string event, file_class, name;  // name: the last part of the file's name, or "-"
-    long long result = 0;  // of the call (minus the errno when it failed), the bytes written, the signal
+    long long result = 0;  // of the call (minus the errno when it failed), the bytes read or written, the signal
     std::string text;      // the target of a rename, "ex", "ex-nb" or "un" of a lock, the line sent
 };
 

@@ -1029,7 +1029,10 @@ ssize_t read(int fd, void* buffer, size_t n)
     std::size_t c = class_of_descriptor(fd);
     if (!prepare_read(fd, take(f, c), n))
         return -1;
-    return counted(f, c, next<decltype(&read)>(f)(fd, buffer, n));
+    ssize_t result = counted(f, c, next<decltype(&read)>(f)(fd, buffer, n));
+    if (c != other)
+        trace_call("read", c, descriptor_name(fd).name, traced_result(result));
+    return result;
 }
 
 ssize_t __read_chk(int fd, void* buffer, size_t n, size_t buffer_size)

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -327,30 +328,34 @@ bool wait_for_event(const std::string& name, pid_t pid, Is is)
 }
 
 // After the first failure, every later kind stops within a few hundred KiB,
-// not at the end of its call log, wherever the failure comes from.  A later
-// kind's writer is held mid-log, the failing call held until then, and the
-// writer let go once the run has stopped the later kinds, so that the whole
-// rest of its log lies before it; the bytes count from that moment: the
-// failing kind's partner given up, or the run joining its workers after a
-// failed installation.
+// not at the end of its call log, and creates nothing more, wherever the
+// failure comes from.  A later kind's writer is held mid-log (or before its
+// period has begun), the failing call held until then, and the writer let go
+// once the run has stopped the later kinds, so that the whole rest of its log
+// lies before it; the bytes count from that moment: the failing kind's
+// partner given up, or the run joining its workers after a failed
+// installation.
 TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
 {
     struct stop_case {
         const char* what;
         chosen_calls fault;
         const char* named;  // the file of the fault
-        const char* held;   // a later kind's file, whose writer is held at its second write
+        const char* held;   // a later kind's file, whose writer is held at its first `held_call`
+        const char* held_call;
         bool (*stopped)(const trace_event&);
         int failed;  // the kind that failed
         bool short_year_log;
     };
     const std::string log = long_log();
     const stop_case cases[] = {
-        {"a worker's own file", choose("write", "named", 3, 1, "fail", ENOSPC), "OUTY.$$1", "OUTM.$$1",
+        {"a worker's own file", choose("write", "named", 3, 1, "fail", ENOSPC), "OUTY.$$1", "OUTM.$$1", "write",
          [](const trace_event& e) { return is_named(e, "unlink", "INY.$$1"); }, 1, false},
         {"another period's worker", choose("write", "named", 3, 1, "fail", ENOSPC), "OUTM.$$1", "OUTD.$$1",
-         [](const trace_event& e) { return is_named(e, "unlink", "INM.$$1"); }, 2, false},
-        {"the installation", choose("rename", "named", 1, 3, "fail", EIO), "OUTY.$$1", "OUTM.$$1",
+         "write", [](const trace_event& e) { return is_named(e, "unlink", "INM.$$1"); }, 2, false},
+        {"another period's worker, the day not begun", choose("write", "named", 3, 1, "fail", ENOSPC), "OUTM.$$1",
+         "IN1261218.ASC", "open", [](const trace_event& e) { return is_named(e, "unlink", "INM.$$1"); }, 2, false},
+        {"the installation", choose("rename", "named", 1, 3, "fail", EIO), "OUTY.$$1", "OUTM.$$1", "write",
          [](const trace_event& e) { return e.event == "join"; }, 1, true},
     };
     for (const stop_case& c : cases) {
@@ -363,7 +368,8 @@ TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
         traced_run run(c.fault);
         add_named_class(run.setup, c.named);
         run.setup.environment.push_back(std::string("IO_FAULT_NAME_2=") + c.held);
-        chosen_calls hold = choose("write", "named-2", 2, 1, "pause", 0);
+        // A file's second write: its writer is well into the log by then.
+        chosen_calls hold = choose(c.held_call, "named-2", std::string(c.held_call) == "write" ? 2 : 1, 1, "pause", 0);
         hold.pause = run.scratch / "hold";
         chosen_calls fault_held = c.fault;
         fault_held.mode = "pause";
@@ -376,7 +382,7 @@ TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
         pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, run.setup);
         ASSERT_GT(pid, 0);
         int held = wait_for_pause(hold.pause, pid);
-        EXPECT_GE(held, 0) << "the held file was not written twice";
+        EXPECT_GE(held, 0) << "the held file's call never came";
         int failing = wait_for_pause(fault_held.pause, pid);
         EXPECT_GE(failing, 0) << "the failing call was never made";
         if (failing >= 0)
@@ -387,19 +393,27 @@ TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
         EXPECT_EQ(wait_program(pid), 1);
         run.events = read_trace(run.scratch / "trace");
         const std::size_t stopped = first_event(run.events, c.stopped);
-        std::map<std::string, unsigned long long> written;
+        // The first kind of each call log: it is read on only for a kind before the failed one.
+        const std::map<std::string, int> first_kind = {{"IN126.ASC", 1}, {"IN12612.ASC", 2}, {"IN1261218.ASC", 3}};
+        // The bytes written to each temporary file, and read from each call log, once the later kinds stopped.
+        std::map<std::string, unsigned long long> moved;
         for (std::size_t i = stopped; i < run.events.size(); ++i) {
             const trace_event& e = run.events[i];
-            if (e.event == "write" && is_temporary(e) && e.result > 0)
-                written[e.name] += static_cast<unsigned long long>(e.result);
+            if (((e.event == "write" && is_temporary(e)) || (e.event == "read" && first_kind.count(e.name))) &&
+                e.result > 0)
+                moved[e.name] += static_cast<unsigned long long>(e.result);
+            EXPECT_FALSE(e.event == "create" && is_temporary(e)) << e.name << " created after the later kinds stopped";
         }
-        for (const auto& [name, bytes] : written) {
-            int kind = 0;
-            for (int k = 1; k <= 6; ++k)
-                if (name.rfind(std::string(report_names[k - 1]) + ".", 0) == 0)
-                    kind = k;
-            if (kind > c.failed) {
-                EXPECT_LE(bytes, 512u << 10) << name << " written on after the later kinds were stopped";
+        for (const auto& [name, bytes] : moved) {
+            const bool temporary = name.find(".$$") != std::string::npos;
+            const std::string key = temporary ? name.substr(0, name.find('.')) : name;
+            const int kind = temporary ? static_cast<int>(std::find(std::begin(report_names), std::end(report_names),
+                                                                     key) - std::begin(report_names)) + 1
+                                       : first_kind.count(key) ? first_kind.at(key) : 0;
+            EXPECT_NE(kind, 0) << name;
+            if (kind > c.failed || (!temporary && kind >= c.failed)) {
+                EXPECT_LE(bytes, 512u << 10) << name << (temporary ? " written" : " read")
+                                             << " on after the later kinds were stopped";
             }
         }
         for (int kind = c.failed; kind <= 6; ++kind)
