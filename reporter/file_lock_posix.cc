@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -82,6 +83,9 @@ int wait_for_lock(int fd, long long deadline, int& flock_error)
         }).detach();
     } catch (const std::system_error& e) {
         return e.code().value() != 0 ? e.code().value() : EAGAIN;
+    } catch (const std::bad_alloc&) {
+        // No memory for the thread's state: a failure of the lock like any other, not the end of the process.
+        return ENOMEM;
     }
     (void)waiter.release();  // the thread's now
     (void)told.release();

@@ -31,7 +31,7 @@
 // of every kind in flight (temporary_pair.cc), gives the lock back, logs its
 // one line and ends the process with status 1; it keeps the registry's mutex
 // under which temporary files are created until then, so none appears after
-// it has looked.
+// it has looked, and a period not begun by then is never begun.
 #include "report_run.h"
 
 #include <condition_variable>
@@ -167,6 +167,9 @@ period_job* take_next_period(run_jobs& run)
 // Writes one period with buffers of the thread that does it.
 void do_period(run_jobs& run, period_job& period, period_buffers& buffers)
 {
+    // Once the signal path has the end, no period is begun: its call log stays unopened.
+    if (signal_is_ending())
+        wait_for_signal_end();
     kind_writing kinds[kinds_per_period];
     for (std::size_t i = 0; i < period.count; ++i) {
         kind_job& job = *period.kinds[i];

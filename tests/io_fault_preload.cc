@@ -20,7 +20,12 @@
 //   IO_FAULT_NAME       a pattern on the last part of a name: files that it
 //                       matches are of the class "named" instead of their own,
 //                       so that a test can choose one file of a class (the
-//                       plain report of one kind) however the threads interleave
+//                       plain report of one kind) however the threads interleave;
+//                       IO_FAULT_NAME_2 likewise for the class "named-2"
+//   IO_FAULT_MORE_1, IO_FAULT_MORE_2
+//                       further choices, each "OPERATION CLASS CALL COUNT MODE
+//                       ERRNO SIZE PAUSE" (PAUSE "-" for none), counted on
+//                       their own
 //   IO_FAULT_CALL       the first chosen call, from 1, counted over the calls of
 //                       that operation on that class; none when unset or 0
 //   IO_FAULT_COUNT      how many calls in a row are chosen from there (1 when unset)
@@ -29,7 +34,10 @@
 //                       half the bytes asked for, without an error; "shrink" cuts
 //                       the file to IO_FAULT_SIZE bytes before the call is made;
 //                       "pause" waits before the call until the test has opened
-//                       the FIFO IO_FAULT_PAUSE for writing and closed it again
+//                       the FIFO IO_FAULT_PAUSE for writing and closed it again;
+//                       "signal" sends the signal IO_FAULT_ERRNO to the process
+//                       just before the call, and waits for the signal thread as
+//                       IO_FAULT_SIGNAL_WAIT says (below)
 //   IO_FAULT_REPORT     a file that gets, when the program exits, the lines
 //                       "calls OPERATION CLASS N" and "succeeded OPERATION CLASS
 //                       N" for every operation made, "written CLASS BYTES" for
@@ -38,6 +46,16 @@
 //                       file of that class has failed, "write-back-flags FLAGS",
 //                       every flag that a sync_file_range was given, or'ed, and
 //                       "acted N", the chosen calls that did what the mode says
+//   IO_FAULT_TRACE      a file that gets a line for each step of the run, in
+//                       the order they were made (see "The trace" below)
+//   IO_FAULT_SIGNAL_WAIT
+//                       "claim" (when unset) or "end": how the thread that sends
+//                       a chosen signal and the signal thread meet (see "The
+//                       signal of the mode" below)
+//
+// Besides the I/O functions, the trace sees sigwait, the signal thread's
+// first pthread_mutex_lock after it, pause, pthread_join and what is sent on
+// a socket connected to /dev/log; they are neither counted nor failed.
 //
 // A failed call does nothing and reports the failure as the system would:
 // -1 or a null pointer with errno, and a stdio stream marked as in error.  A
@@ -61,10 +79,13 @@
 #include <stdio.h>
 #include <stdio_ext.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,8 +106,9 @@ struct file_class {
 };
 constexpr file_class file_classes[] = {
     {"other", nullptr},
-    // Told by IO_FAULT_NAME, not by a pattern of its own.
+    // Told by IO_FAULT_NAME and IO_FAULT_NAME_2, not by a pattern of their own.
     {"named", nullptr},
+    {"named-2", nullptr},
     {"report-temporary", "*.$$[12]"},
     // Not INY.ASC, INM.ASC, IND.ASC: those are reports.
     {"call-log", "IN[0-9]*.ASC"},
@@ -104,6 +126,7 @@ constexpr file_class file_classes[] = {
 constexpr std::size_t class_count = sizeof file_classes / sizeof file_classes[0];
 constexpr std::size_t other = 0;
 constexpr std::size_t named = 1;
+constexpr std::size_t named_2 = 2;
 constexpr std::size_t any_class = class_count;
 
 // The operations: what a test chooses, each standing for every function that does it.
@@ -186,25 +209,35 @@ std::atomic<unsigned char> descriptor_classes[descriptors_known];
 std::atomic<void*> next_definitions[function_count];
 // Set once main starts; calls before it are the loader's and the other libraries'.
 std::atomic<bool> counting{false};
-// Calls of the chosen operation on the chosen class, and those of them that did what the mode says.
-std::atomic<unsigned long> chosen_calls{0};
+// The chosen calls that did what their mode says.
 std::atomic<unsigned long> acted{0};
 // Every flag of a sync_file_range since main started.
 std::atomic<unsigned int> write_back_flags{0};
 
-enum class fault_mode { fail, short_transfer, shrink, pause };
+enum class fault_mode { fail, short_transfer, shrink, pause, signal };
 
-// What the environment asks for; set before main, read-only afterwards.
-std::size_t chosen_operation = operation_count;
-std::size_t chosen_class = any_class;
-unsigned long first_call = 0;
-unsigned long call_count = 1;
-fault_mode mode = fault_mode::fail;
-int chosen_errno = EIO;
-long long shrunk_size = 0;
-const char* pause_name = nullptr;
+// One choice of calls and what they do; set before main, read-only afterwards
+// but for its count.
+struct choice {
+    std::size_t operation = operation_count;
+    std::size_t file_class = any_class;
+    unsigned long first = 0;
+    unsigned long count = 1;
+    fault_mode mode = fault_mode::fail;
+    int error = EIO;  // of a failed call; the signal sent in the mode "signal"
+    long long size = 0;
+    const char* pause = nullptr;
+    std::atomic<unsigned long> calls{0};  // of its operation on its class
+};
+// The choice of IO_FAULT_OPERATION and those of IO_FAULT_MORE_1, IO_FAULT_MORE_2.
+constexpr std::size_t most_choices = 3;
+choice choices[most_choices];
+// The choice that acts on the call that this thread is making.
+thread_local const choice* acting = nullptr;
+
 const char* report_name = nullptr;
 const char* chosen_name = nullptr;
+const char* chosen_name_2 = nullptr;
 
 template <typename F>
 F next(std::size_t f)
@@ -235,6 +268,8 @@ std::size_t class_of_name(const char* name)
     part[end - start] = '\0';
     if (chosen_name && fnmatch(chosen_name, part, FNM_CASEFOLD) == 0)
         return named;
+    if (chosen_name_2 && fnmatch(chosen_name_2, part, FNM_CASEFOLD) == 0)
+        return named_2;
     for (std::size_t c = 1; c < class_count; ++c)
         if (file_classes[c].pattern && fnmatch(file_classes[c].pattern, part, FNM_CASEFOLD) == 0)
             return c;
@@ -284,9 +319,9 @@ void forget(int fd)
 
 // Waits until the test has opened the pause FIFO for writing and closed it;
 // with raw system calls, so that the waiting neither counts nor fails.
-void wait_for_the_test()
+void wait_for_the_test(const char* pause)
 {
-    long fd = syscall(SYS_openat, AT_FDCWD, pause_name, O_RDONLY | O_CLOEXEC);
+    long fd = syscall(SYS_openat, AT_FDCWD, pause, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
     char byte;
@@ -295,33 +330,218 @@ void wait_for_the_test()
     (void)syscall(SYS_close, fd);
 }
 
+// The trace: one line per event, "SEQ THREAD EVENT CLASS NAME RESULT TEXT",
+// appended with raw system calls.  SEQ is taken as the call begins, from one
+// counter of the process, so that an event that happens before another in
+// the program has the smaller number, whichever thread makes it; the lines
+// are sorted by it when read.
+std::atomic<long> trace_fd{-1};
+std::atomic<unsigned long> next_seq{1};
+// The number of the call this thread is making, taken by `take`.
+thread_local unsigned long call_seq = 0;
+// The last part of the name each descriptor was opened under, for the trace.
+constexpr std::size_t traced_name_size = 40;
+// Atomic, for a descriptor's number may be taken again by another thread
+// while one thread reads the name it had.
+std::atomic<char> descriptor_names[descriptors_known][traced_name_size];
+
+bool tracing()
+{
+    return trace_fd.load(std::memory_order_relaxed) >= 0 && counting.load(std::memory_order_acquire);
+}
+
+void trace_line(unsigned long seq, const char* event, std::size_t file_class, const char* name, long long result,
+                const char* text = "")
+{
+    if (!tracing())
+        return;
+    int error = errno;  // the caller's, of the call traced
+    char line[1024];
+    int n = snprintf(line, sizeof line, "%lu %ld %s %s %s %lld %s\n", seq, static_cast<long>(syscall(SYS_gettid)),
+                     event, file_classes[file_class < class_count ? file_class : other].name,
+                     name && *name ? name : "-", result, text);
+    if (n <= 0) {
+        errno = error;
+        return;
+    }
+    if (static_cast<std::size_t>(n) >= sizeof line) {
+        n = sizeof line;
+        line[n - 1] = '\n';
+    }
+    (void)syscall(SYS_write, trace_fd.load(), line, static_cast<std::size_t>(n));
+    errno = error;
+}
+
+// An event of the call this thread is making.
+void trace_call(const char* event, std::size_t file_class, const char* name, long long result, const char* text = "")
+{
+    trace_line(call_seq, event, file_class, name, result, text);
+}
+
+// An event that is no call of the table.
+void trace_now(const char* event, long long result, const char* text = "")
+{
+    trace_line(next_seq.fetch_add(1), event, other, nullptr, result, text);
+}
+
+// The last part of `name`, as the trace shows it.
+const char* last_part(const char* name)
+{
+    if (!name)
+        return "";
+    const char* slash = std::strrchr(name, '/');
+    return slash && slash[1] != '\0' ? slash + 1 : name;
+}
+
+void remember_name(int fd, const char* name)
+{
+    if (fd < 0 || fd >= descriptors_known)
+        return;
+    const char* part = last_part(name);
+    std::size_t i = 0;
+    for (; i + 1 < traced_name_size && part[i] != '\0'; ++i)
+        descriptor_names[fd][i].store(part[i], std::memory_order_relaxed);
+    descriptor_names[fd][i].store('\0', std::memory_order_relaxed);
+}
+
+// The name that descriptor `fd` was opened under, copied into `name`.
+struct descriptor_name {
+    char name[traced_name_size] = {};
+    explicit descriptor_name(int fd)
+    {
+        if (fd < 0 || fd >= descriptors_known)
+            return;
+        for (std::size_t i = 0; i + 1 < traced_name_size; ++i)
+            if ((name[i] = descriptor_names[fd][i].load(std::memory_order_relaxed)) == '\0')
+                break;
+    }
+};
+
+// A result of -1 as the trace shows it: minus the errno.
+long long traced_result(long long result)
+{
+    return result < 0 ? -static_cast<long long>(errno) : result;
+}
+
+// The signal of the mode "signal": the thread that sends it, the signal
+// thread that takes it (the one whose sigwait returned), and how far each
+// has got.  IO_FAULT_SIGNAL_WAIT says how the two meet: "claim" (when
+// unset), the sender waits until the signal thread has claimed the end (its
+// first mutex lock after sigwait) or given up (pause), and the signal thread,
+// having claimed it, waits until the sender has stopped (pause, or its thread
+// ended), so that the trace shows whatever the sender still does after the
+// claim; "end", the sender waits until the signal thread has given up, or
+// ends the process.
+std::atomic<bool> signal_sent{false};
+std::atomic<bool> signal_claimed{false};
+std::atomic<bool> signal_gave_up{false};
+std::atomic<bool> sender_stopped{false};
+bool wait_for_end = false;
+thread_local bool is_signal_thread = false;
+thread_local bool claim_ahead = false;  // in the signal thread, until its first mutex lock
+thread_local bool is_sender = false;
+
+// Marks the end of the sending thread.
+struct sender_mark {
+    bool active = false;
+    ~sender_mark()
+    {
+        if (active)
+            sender_stopped.store(true);
+    }
+};
+thread_local sender_mark sender;
+
+// Waits until `done` says so, for twenty seconds at most: a program that never
+// gets there fails its row by what it then does, not by hanging here.
+template <typename Done>
+void wait_until(Done done)
+{
+    for (int i = 0; i < 20000 && !done(); ++i) {
+        timespec millisecond{0, 1000000};
+        (void)syscall(SYS_nanosleep, &millisecond, nullptr);
+    }
+}
+
+void send_signal(int signal_number)
+{
+    is_sender = true;
+    sender.active = true;
+    signal_sent.store(true);
+    trace_now("raise", signal_number);
+    (void)syscall(SYS_kill, getpid(), signal_number);
+    if (wait_for_end)
+        wait_until([] { return signal_gave_up.load(); });
+    else
+        wait_until([] { return signal_claimed.load() || signal_gave_up.load(); });
+}
+
+// The next definition of a function that is not in the table.
+template <typename F>
+F next_of(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
 enum class action { pass, fail, short_transfer, shrink };
 
-// Counts a call of function `f` on a file of `file_class`, and says what to do with it.
+// Whether choice `c` takes the call of operation `op` on `file_class`: counted, when it is its operation and class.
+bool chooses(choice& c, std::size_t op, std::size_t file_class)
+{
+    if (op != c.operation || (c.file_class != any_class && c.file_class != file_class))
+        return false;
+    unsigned long n = c.calls.fetch_add(1) + 1;
+    return c.first != 0 && n >= c.first && n - c.first < c.count;
+}
+
+// Counts a call of function `f` on a file of `file_class`, and says what to
+// do with it.  A pause or a signal comes first and leaves the call to the
+// other choices: a call may be paused, then failed.
 action take(std::size_t f, std::size_t file_class)
 {
+    acting = nullptr;
     if (!counting.load(std::memory_order_acquire))
         return action::pass;
     std::size_t op = functions[f].operation;
     calls[op][file_class].fetch_add(1, std::memory_order_relaxed);
-    if (op != chosen_operation || (chosen_class != any_class && chosen_class != file_class))
-        return action::pass;
-    unsigned long n = chosen_calls.fetch_add(1) + 1;
-    if (first_call == 0 || n < first_call || n - first_call >= call_count)
-        return action::pass;
-    switch (mode) {
-    case fault_mode::fail:
-        acted.fetch_add(1);
-        errno = chosen_errno;
-        return action::fail;
-    case fault_mode::pause:
-        acted.fetch_add(1);
-        wait_for_the_test();
-        return action::pass;
-    case fault_mode::short_transfer:
-        return action::short_transfer;
-    case fault_mode::shrink:
-        return action::shrink;
+    call_seq = next_seq.fetch_add(1);
+    bool chosen[most_choices];
+    for (std::size_t i = 0; i < most_choices; ++i)
+        chosen[i] = chooses(choices[i], op, file_class);
+    for (std::size_t i = 0; i < most_choices; ++i) {
+        if (!chosen[i])
+            continue;
+        const choice& c = choices[i];
+        if (c.mode == fault_mode::pause) {
+            acted.fetch_add(1);
+            trace_call("fault", file_class, operations[op], 0, "pause");
+            wait_for_the_test(c.pause);
+            call_seq = next_seq.fetch_add(1);
+        } else if (c.mode == fault_mode::signal) {
+            acted.fetch_add(1);
+            send_signal(c.error);
+            call_seq = next_seq.fetch_add(1);
+        }
+    }
+    for (std::size_t i = 0; i < most_choices; ++i) {
+        if (!chosen[i])
+            continue;
+        const choice& c = choices[i];
+        acting = &c;
+        switch (c.mode) {
+        case fault_mode::fail:
+            acted.fetch_add(1);
+            trace_call("fault", file_class, operations[op], c.error);
+            errno = c.error;
+            return action::fail;
+        case fault_mode::short_transfer:
+            return action::short_transfer;
+        case fault_mode::shrink:
+            return action::shrink;
+        case fault_mode::pause:
+        case fault_mode::signal:
+            break;
+        }
     }
     return action::pass;
 }
@@ -366,7 +586,7 @@ void shrink(int fd)
 {
     char name[64];
     snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-    if (syscall(SYS_truncate, name, static_cast<long>(shrunk_size)) == 0)
+    if (acting && syscall(SYS_truncate, name, static_cast<long>(acting->size)) == 0)
         acted.fetch_add(1);
 }
 
@@ -400,33 +620,80 @@ std::size_t find_class(const char* name)
     return class_count + 1;  // no class: nothing is chosen
 }
 
+std::size_t find_operation(const char* name)
+{
+    for (std::size_t i = 0; name && i < operation_count; ++i)
+        if (std::strcmp(name, operations[i]) == 0)
+            return i;
+    return operation_count;
+}
+
+fault_mode find_mode(const char* name, const char* pause)
+{
+    if (name && std::strcmp(name, "short") == 0)
+        return fault_mode::short_transfer;
+    if (name && std::strcmp(name, "shrink") == 0)
+        return fault_mode::shrink;
+    if (name && std::strcmp(name, "pause") == 0 && pause)
+        return fault_mode::pause;
+    if (name && std::strcmp(name, "signal") == 0)
+        return fault_mode::signal;
+    return fault_mode::fail;
+}
+
+// A further choice, "OPERATION CLASS CALL COUNT MODE ERRNO SIZE PAUSE" (PAUSE "-" for none).
+void read_choice(const char* text, choice& c)
+{
+    static char pauses[most_choices][256];
+    char operation[32], file_class[32], mode_name[16], pause[256];
+    unsigned long first, count;
+    int error;
+    long long size;
+    if (!text || sscanf(text, "%31s %31s %lu %lu %15s %d %lld %255s", operation, file_class, &first, &count,
+                        mode_name, &error, &size, pause) != 8)
+        return;
+    char* kept = pauses[&c - choices];
+    (void)snprintf(kept, sizeof pauses[0], "%s", pause);
+    c.operation = find_operation(operation);
+    c.file_class = find_class(file_class);
+    c.first = first;
+    c.count = count;
+    c.error = error;
+    c.size = size;
+    c.pause = std::strcmp(kept, "-") == 0 ? nullptr : kept;
+    c.mode = find_mode(mode_name, c.pause);
+}
+
 void read_environment()
 {
-    if (const char* op = getenv("IO_FAULT_OPERATION"))
-        for (std::size_t i = 0; i < operation_count; ++i)
-            if (std::strcmp(op, operations[i]) == 0)
-                chosen_operation = i;
-    chosen_class = find_class(getenv("IO_FAULT_CLASS"));
+    choice& c = choices[0];
+    c.operation = find_operation(getenv("IO_FAULT_OPERATION"));
+    c.file_class = find_class(getenv("IO_FAULT_CLASS"));
     if (const char* call = getenv("IO_FAULT_CALL"))
-        first_call = std::strtoul(call, nullptr, 10);
+        c.first = std::strtoul(call, nullptr, 10);
     if (const char* count = getenv("IO_FAULT_COUNT"))
-        call_count = std::strtoul(count, nullptr, 10);
+        c.count = std::strtoul(count, nullptr, 10);
     if (const char* error = getenv("IO_FAULT_ERRNO"))
-        chosen_errno = static_cast<int>(std::strtol(error, nullptr, 10));
+        c.error = static_cast<int>(std::strtol(error, nullptr, 10));
     if (const char* size = getenv("IO_FAULT_SIZE"))
-        shrunk_size = std::strtoll(size, nullptr, 10);
-    pause_name = getenv("IO_FAULT_PAUSE");
+        c.size = std::strtoll(size, nullptr, 10);
+    c.pause = getenv("IO_FAULT_PAUSE");
+    if (c.pause && *c.pause == '\0')
+        c.pause = nullptr;
+    c.mode = find_mode(getenv("IO_FAULT_MODE"), c.pause);
+    read_choice(getenv("IO_FAULT_MORE_1"), choices[1]);
+    read_choice(getenv("IO_FAULT_MORE_2"), choices[2]);
     chosen_name = getenv("IO_FAULT_NAME");
     if (chosen_name && *chosen_name == '\0')
         chosen_name = nullptr;
-    const char* chosen_mode = getenv("IO_FAULT_MODE");
-    if (chosen_mode && std::strcmp(chosen_mode, "short") == 0)
-        mode = fault_mode::short_transfer;
-    else if (chosen_mode && std::strcmp(chosen_mode, "shrink") == 0)
-        mode = fault_mode::shrink;
-    else if (chosen_mode && std::strcmp(chosen_mode, "pause") == 0 && pause_name)
-        mode = fault_mode::pause;
+    chosen_name_2 = getenv("IO_FAULT_NAME_2");
+    if (chosen_name_2 && *chosen_name_2 == '\0')
+        chosen_name_2 = nullptr;
+    const char* wait = getenv("IO_FAULT_SIGNAL_WAIT");
+    wait_for_end = wait && std::strcmp(wait, "end") == 0;
     report_name = getenv("IO_FAULT_REPORT");
+    if (const char* trace = getenv("IO_FAULT_TRACE"))
+        trace_fd.store(syscall(SYS_openat, AT_FDCWD, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 }
 
 // Written with raw system calls, so that the report neither counts nor fails.
@@ -482,21 +749,29 @@ mode_t open_mode(int flags, va_list args)
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
-// A descriptor opened under `name`: counted, and given the class of the name.
-int opened(std::size_t f, std::size_t file_class, int fd)
+// A descriptor opened under `name` with `flags`: counted, traced, and given the class of the name.
+int opened(std::size_t f, std::size_t file_class, int fd, const char* name, int flags)
 {
     if (fd < 0 && counting.load(std::memory_order_acquire))
         open_failed[file_class].store(true);
     remember(fd, file_class);
+    remember_name(fd, name);
+    trace_call((flags & O_CREAT) != 0 ? "create" : "open", file_class, last_part(name), traced_result(fd));
     return counted(f, file_class, fd);
 }
 
-FILE* opened_stream(std::size_t f, std::size_t file_class, FILE* stream)
+FILE* opened_stream(std::size_t f, std::size_t file_class, FILE* stream, const char* name = nullptr,
+                    const char* mode = "r")
 {
     if (stream) {
         remember(fileno(stream), file_class);
+        if (name)
+            remember_name(fileno(stream), name);
         (void)counted(f, file_class, 0);
     }
+    if (name)
+        trace_call(std::strpbrk(mode, "wa") ? "create" : "open", file_class, last_part(name),
+                   stream ? fileno(stream) : -static_cast<long long>(errno));
     return stream;
 }
 
@@ -538,14 +813,14 @@ FILE* fopen(const char* name, const char* mode)
 {
     constexpr std::size_t f = id("fopen");
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? nullptr : opened_stream(f, c, next<decltype(&fopen)>(f)(name, mode));
+    return fails(f, c) ? nullptr : opened_stream(f, c, next<decltype(&fopen)>(f)(name, mode), name, mode);
 }
 
 FILE* fopen64(const char* name, const char* mode)
 {
     constexpr std::size_t f = id("fopen64");
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? nullptr : opened_stream(f, c, next<decltype(&fopen64)>(f)(name, mode));
+    return fails(f, c) ? nullptr : opened_stream(f, c, next<decltype(&fopen64)>(f)(name, mode), name, mode);
 }
 
 FILE* fdopen(int fd, const char* mode) noexcept
@@ -642,7 +917,7 @@ int open(const char* name, int flags, ...)
     mode_t mode = open_mode(flags, args);
     va_end(args);
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&open)>(f)(name, flags, mode));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&open)>(f)(name, flags, mode), name, flags);
 }
 
 int open64(const char* name, int flags, ...)
@@ -653,21 +928,21 @@ int open64(const char* name, int flags, ...)
     mode_t mode = open_mode(flags, args);
     va_end(args);
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&open64)>(f)(name, flags, mode));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&open64)>(f)(name, flags, mode), name, flags);
 }
 
 int __open_2(const char* name, int flags)
 {
     constexpr std::size_t f = id("__open_2");
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__open_2)>(f)(name, flags));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__open_2)>(f)(name, flags), name, flags);
 }
 
 int __open64_2(const char* name, int flags)
 {
     constexpr std::size_t f = id("__open64_2");
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__open64_2)>(f)(name, flags));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__open64_2)>(f)(name, flags), name, flags);
 }
 
 int openat(int directory, const char* name, int flags, ...)
@@ -678,7 +953,7 @@ int openat(int directory, const char* name, int flags, ...)
     mode_t mode = open_mode(flags, args);
     va_end(args);
     std::size_t c = class_of_open_at(directory, name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&openat)>(f)(directory, name, flags, mode));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&openat)>(f)(directory, name, flags, mode), name, flags);
 }
 
 int openat64(int directory, const char* name, int flags, ...)
@@ -689,63 +964,63 @@ int openat64(int directory, const char* name, int flags, ...)
     mode_t mode = open_mode(flags, args);
     va_end(args);
     std::size_t c = class_of_open_at(directory, name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&openat64)>(f)(directory, name, flags, mode));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&openat64)>(f)(directory, name, flags, mode), name, flags);
 }
 
 int __openat_2(int directory, const char* name, int flags)
 {
     constexpr std::size_t f = id("__openat_2");
     std::size_t c = class_of_open_at(directory, name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__openat_2)>(f)(directory, name, flags));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__openat_2)>(f)(directory, name, flags), name, flags);
 }
 
 int __openat64_2(int directory, const char* name, int flags)
 {
     constexpr std::size_t f = id("__openat64_2");
     std::size_t c = class_of_open_at(directory, name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__openat64_2)>(f)(directory, name, flags));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&__openat64_2)>(f)(directory, name, flags), name, flags);
 }
 
 int creat(const char* name, mode_t mode)
 {
     constexpr std::size_t f = id("creat");
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&creat)>(f)(name, mode));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&creat)>(f)(name, mode), name, O_CREAT);
 }
 
 int creat64(const char* name, mode_t mode)
 {
     constexpr std::size_t f = id("creat64");
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&creat64)>(f)(name, mode));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&creat64)>(f)(name, mode), name, O_CREAT);
 }
 
 int mkstemp(char* pattern)
 {
     constexpr std::size_t f = id("mkstemp");
     std::size_t c = class_of_name(pattern);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkstemp)>(f)(pattern));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkstemp)>(f)(pattern), pattern, O_CREAT);
 }
 
 int mkstemp64(char* pattern)
 {
     constexpr std::size_t f = id("mkstemp64");
     std::size_t c = class_of_name(pattern);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkstemp64)>(f)(pattern));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkstemp64)>(f)(pattern), pattern, O_CREAT);
 }
 
 int mkostemp(char* pattern, int flags)
 {
     constexpr std::size_t f = id("mkostemp");
     std::size_t c = class_of_name(pattern);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkostemp)>(f)(pattern, flags));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkostemp)>(f)(pattern, flags), pattern, O_CREAT);
 }
 
 int mkostemp64(char* pattern, int flags)
 {
     constexpr std::size_t f = id("mkostemp64");
     std::size_t c = class_of_name(pattern);
-    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkostemp64)>(f)(pattern, flags));
+    return fails(f, c) ? -1 : opened(f, c, next<decltype(&mkostemp64)>(f)(pattern, flags), pattern, O_CREAT);
 }
 
 ssize_t read(int fd, void* buffer, size_t n)
@@ -754,7 +1029,10 @@ ssize_t read(int fd, void* buffer, size_t n)
     std::size_t c = class_of_descriptor(fd);
     if (!prepare_read(fd, take(f, c), n))
         return -1;
-    return counted(f, c, next<decltype(&read)>(f)(fd, buffer, n));
+    ssize_t result = counted(f, c, next<decltype(&read)>(f)(fd, buffer, n));
+    if (c != other)
+        trace_call("read", c, descriptor_name(fd).name, traced_result(result));
+    return result;
 }
 
 ssize_t __read_chk(int fd, void* buffer, size_t n, size_t buffer_size)
@@ -800,7 +1078,10 @@ ssize_t write(int fd, const void* bytes, size_t n)
         return -1;
     if (a == action::short_transfer)
         n = shortened(n);
-    return counted_write(f, c, next<decltype(&write)>(f)(fd, bytes, n));
+    ssize_t result = counted_write(f, c, next<decltype(&write)>(f)(fd, bytes, n));
+    if (c != other)
+        trace_call("write", c, descriptor_name(fd).name, traced_result(result));
+    return result;
 }
 
 ssize_t pwrite(int fd, const void* bytes, size_t n, off_t offset)
@@ -840,7 +1121,11 @@ int fsync(int fd)
 {
     constexpr std::size_t f = id("fsync");
     std::size_t c = class_of_descriptor(fd);
-    return fails(f, c) ? -1 : counted(f, c, next<decltype(&fsync)>(f)(fd));
+    if (fails(f, c))
+        return -1;
+    int result = counted(f, c, next<decltype(&fsync)>(f)(fd));
+    trace_call("sync", c, descriptor_name(fd).name, traced_result(result));
+    return result;
 }
 
 int fdatasync(int fd)
@@ -863,21 +1148,32 @@ int close(int fd)
 {
     constexpr std::size_t f = id("close");
     std::size_t c = class_of_descriptor(fd);
+    const descriptor_name name(fd);
     forget(fd);
     if (fails(f, c)) {
         int error = errno;
         (void)next<decltype(&close)>(f)(fd);
+        if (c != other)
+            trace_call("close", c, name.name, -error);
         errno = error;
         return -1;
     }
-    return counted(f, c, next<decltype(&close)>(f)(fd));
+    int result = counted(f, c, next<decltype(&close)>(f)(fd));
+    if (c != other)
+        trace_call("close", c, name.name, traced_result(result));
+    return result;
 }
 
 int flock(int fd, int operation) noexcept
 {
     constexpr std::size_t f = id("flock");
     std::size_t c = class_of_descriptor(fd);
-    return fails(f, c) ? -1 : counted(f, c, next<decltype(&flock)>(f)(fd, operation));
+    if (fails(f, c))
+        return -1;
+    int result = counted(f, c, next<decltype(&flock)>(f)(fd, operation));
+    const char* how = (operation & LOCK_UN) != 0 ? "un" : (operation & LOCK_NB) != 0 ? "ex-nb" : "ex";
+    trace_call("lock", c, descriptor_name(fd).name, traced_result(result), how);
+    return result;
 }
 
 // The third argument of fcntl is an int or a pointer; passing it on as a
@@ -925,14 +1221,22 @@ int rename(const char* from, const char* to) noexcept
 {
     constexpr std::size_t f = id("rename");
     std::size_t c = class_of_name(from);
-    return fails(f, c) ? -1 : counted(f, c, next<decltype(&rename)>(f)(from, to));
+    if (fails(f, c))
+        return -1;
+    int result = counted(f, c, next<decltype(&rename)>(f)(from, to));
+    trace_call("rename", c, last_part(from), traced_result(result), last_part(to));
+    return result;
 }
 
 int renameat(int from_directory, const char* from, int to_directory, const char* to) noexcept
 {
     constexpr std::size_t f = id("renameat");
     std::size_t c = class_of_name(from);
-    return fails(f, c) ? -1 : counted(f, c, next<decltype(&renameat)>(f)(from_directory, from, to_directory, to));
+    if (fails(f, c))
+        return -1;
+    int result = counted(f, c, next<decltype(&renameat)>(f)(from_directory, from, to_directory, to));
+    trace_call("rename", c, last_part(from), traced_result(result), last_part(to));
+    return result;
 }
 
 int renameat2(int from_directory, const char* from, int to_directory, const char* to, unsigned int flags) noexcept
@@ -947,14 +1251,22 @@ int unlink(const char* name) noexcept
 {
     constexpr std::size_t f = id("unlink");
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? -1 : counted(f, c, next<decltype(&unlink)>(f)(name));
+    if (fails(f, c))
+        return -1;
+    int result = counted(f, c, next<decltype(&unlink)>(f)(name));
+    trace_call("unlink", c, last_part(name), traced_result(result));
+    return result;
 }
 
 int unlinkat(int directory, const char* name, int flags) noexcept
 {
     constexpr std::size_t f = id("unlinkat");
     std::size_t c = class_of_name(name);
-    return fails(f, c) ? -1 : counted(f, c, next<decltype(&unlinkat)>(f)(directory, name, flags));
+    if (fails(f, c))
+        return -1;
+    int result = counted(f, c, next<decltype(&unlinkat)>(f)(directory, name, flags));
+    trace_call("unlink", c, last_part(name), traced_result(result));
+    return result;
 }
 
 int remove(const char* name) noexcept
@@ -1083,6 +1395,113 @@ int closedir(DIR* directory)
         return -1;
     }
     return counted(f, c, next<decltype(&closedir)>(f)(directory));
+}
+
+// Signals, mutexes and the system log: traced, never failed or counted.
+
+int sigwait(const sigset_t* set, int* taken)
+{
+    static auto next = next_of<int (*)(const sigset_t*, int*)>("sigwait");
+    int result = next(set, taken);
+    if (result == 0 && counting.load()) {
+        is_signal_thread = true;
+        claim_ahead = true;
+        trace_now("signal", *taken);
+    }
+    return result;
+}
+
+// The first mutex lock of the signal thread after its sigwait: the end of
+// the run is claimed (run_end.h) by then.
+int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
+{
+    static auto next = next_of<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
+    if (claim_ahead) {
+        claim_ahead = false;
+        trace_now("claim", 0);
+        signal_claimed.store(true);
+        if (signal_sent.load() && !wait_for_end)
+            wait_until([] { return sender_stopped.load(); });
+    }
+    return next(mutex);
+}
+
+// The run joins its workers: it has stopped every later kind by then.
+int pthread_join(pthread_t thread, void** result)
+{
+    static auto next = next_of<int (*)(pthread_t, void**)>("pthread_join");
+    trace_now("join", 0);
+    return next(thread, result);
+}
+
+// How the programs wait for ever, for the process to be ended by another thread.
+int pause()
+{
+    static auto next = next_of<int (*)()>("pause");
+    if (counting.load()) {
+        trace_now("sleep", 0);
+        if (is_sender)
+            sender_stopped.store(true);
+        if (is_signal_thread)
+            signal_gave_up.store(true);
+    }
+    return next();
+}
+
+}  // extern "C"
+
+namespace {
+
+// The sockets connected to the system log.
+std::atomic<bool> log_sockets[descriptors_known];
+
+bool names_log_socket(const sockaddr* address, socklen_t length)
+{
+    if (!address || length <= static_cast<socklen_t>(sizeof(sa_family_t)) || address->sa_family != AF_UNIX)
+        return false;
+    return std::strcmp(reinterpret_cast<const sockaddr_un*>(address)->sun_path, "/dev/log") == 0;
+}
+
+// A message to the system log, "<PRI>Mmm dd hh:mm:ss IDENT[PID]: LINE": its line.
+void trace_send(const void* bytes, size_t length)
+{
+    char message[1024];
+    size_t n = length < sizeof message - 1 ? length : sizeof message - 1;
+    std::memcpy(message, bytes, n);
+    message[n] = '\0';
+    for (size_t i = 0; i < n; ++i)
+        if (message[i] == '\n' || message[i] == '\r')
+            message[i] = ' ';
+    const char* line = std::strstr(message, "]: ");
+    trace_now("send", static_cast<long long>(length), line ? line + 3 : message);
+}
+
+}  // namespace
+
+extern "C" {
+
+int connect(int fd, const sockaddr* address, socklen_t length)
+{
+    static auto next = next_of<int (*)(int, const sockaddr*, socklen_t)>("connect");
+    if (fd >= 0 && fd < descriptors_known)
+        log_sockets[fd].store(names_log_socket(address, length));
+    return next(fd, address, length);
+}
+
+ssize_t send(int fd, const void* bytes, size_t length, int flags)
+{
+    static auto next = next_of<ssize_t (*)(int, const void*, size_t, int)>("send");
+    if (fd >= 0 && fd < descriptors_known && log_sockets[fd].load())
+        trace_send(bytes, length);
+    return next(fd, bytes, length, flags);
+}
+
+ssize_t sendto(int fd, const void* bytes, size_t length, int flags, const sockaddr* address, socklen_t address_length)
+{
+    static auto next = next_of<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
+    if ((fd >= 0 && fd < descriptors_known && log_sockets[fd].load()) || names_log_socket(address, address_length))
+        trace_send(bytes, length);
+    return next(fd, bytes, length, flags, address, address_length);
 }
 
 // Threads
