@@ -6,9 +6,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "captured_log.h"
+#include "fault_preload.h"
 #include "long_run.h"
 #include "mailbox.h"
 
@@ -347,6 +352,131 @@ TEST(SystemLog, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
         if (c.line)
             expected.push_back(std::string("err envdate ") + c.line);
         EXPECT_EQ(log.every_line(), expected) << c.what;
+    }
+}
+
+// A log daemon of the test's own: a socket of `type` bound at dev/log of a
+// directory that a run sees as its /dev, through a mount namespace of its
+// own, so that the run's lines reach it as they would reach syslogd, byte
+// for byte.
+struct private_log_daemon {
+    temporary_directory root;
+    std::string dev = root / "dev";
+    int type;
+    int fd = -1;
+
+    explicit private_log_daemon(int type_) : type(type_)
+    {
+        // libfaketime keeps its state in /dev/shm, which the run must still see.
+        fs::create_directories(dev + "/shm");
+        fs::permissions(root.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+        (void)mknod((dev + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, (dev + "/log").c_str(), sizeof address.sun_path - 1);
+        fd = socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                        (type == SOCK_STREAM && listen(fd, 16) != 0))) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~private_log_daemon()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    /// Runs `program` in `directory` with this daemon's socket at /dev/log;
+    /// its exit status, and its process id in `pid`.
+    int run(const std::string& program, const std::string& directory, program_setup setup, pid_t& pid) const
+    {
+        std::vector<std::string> args = {"--mount", "/bin/sh", "-c", "mount --bind /dev/shm \"$0/shm\" && mount --rbind \"$0\" /dev && exec \"$@\"",
+                                         dev, program};
+        args.insert(args.end(), setup.args.begin(), setup.args.end());
+        setup.args = args;
+        pid = start_program("/usr/bin/unshare", directory, setup);
+        return pid > 0 ? wait_program(pid) : -1;
+    }
+    /// What the daemon was sent, each message (a datagram, or what one
+    /// connection carried) whole.
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> got;
+        for (;;) {
+            int from = type == SOCK_STREAM ? accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC) : fd;
+            if (from < 0)
+                return got;
+            std::string message;
+            char bytes[4096];
+            ssize_t n;
+            while ((n = recv(from, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+                message.append(bytes, static_cast<std::size_t>(n));
+                if (type == SOCK_DGRAM)
+                    break;
+            }
+            if (type == SOCK_STREAM)
+                close(from);
+            if (message.empty())
+                return got;
+            got.push_back(message);
+        }
+    }
+};
+
+// The messages of a daemon of `type` as "<PRI>IDENT[PID]: LINE", each
+// checked for the time stamp of 5 December ("Dec  5 hh:mm:ss ") after its
+// priority and, on a stream, for its closing zero byte; "malformed ..." where
+// one is not so.
+std::vector<std::string> lines_without_time(const std::vector<std::string>& messages, int type)
+{
+    std::vector<std::string> lines;
+    for (std::string m : messages) {
+        bool framed = type == SOCK_DGRAM || (!m.empty() && m.back() == '\0');
+        if (type == SOCK_STREAM && framed)
+            m.pop_back();
+        std::size_t close = m.find('>');
+        bool stamped = framed && close != std::string::npos && m.size() > close + 17 &&
+                       m.compare(close + 1, 7, "Dec  5 ") == 0 && m.find('\0') == std::string::npos;
+        for (std::size_t at : {8u, 9u, 11u, 12u, 14u, 15u})
+            stamped = stamped && m[close + at] >= '0' && m[close + at] <= '9';
+        stamped = stamped && m[close + 10] == ':' && m[close + 13] == ':' && m[close + 16] == ' ';
+        lines.push_back(stamped ? m.substr(0, close + 1) + m.substr(close + 17) : "malformed " + m);
+    }
+    return lines;
+}
+
+// What a run sends: one message a line, "<PRI>Mmm dd hh:mm:ss tabrik[PID]: ",
+// priority of facility user, the day blank-padded; on a stream each line on
+// a connection of its own, closed by a zero byte.  A daemon that listens
+// only on a stream gets the lines all the same.
+TEST(SystemLog, TheLinesAsTheLogDaemonReceivesThem)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, for a mount namespace";
+    for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        const char* what = type == SOCK_DGRAM ? "a datagram daemon" : "a stream daemon";
+        private_log_daemon daemon(type);
+        ASSERT_GE(daemon.fd, 0) << what;
+        // The year's log missing, a directory at the last kind's coloured name.
+        mailbox box;
+        for (const char* name : {"IN12612.ASC", "IN1261205.ASC"})
+            put_file(box.log(name), records({call_fields{}}));
+        fs::create_directories(box.report("IND.$$2/inside"));
+        program_setup setup(noon_utc(2026, 12, 5));
+        pid_t pid = -1;
+        EXPECT_EQ(daemon.run(TABRIK_PROGRAM, box.root.path, setup, pid), 1) << what;
+        const std::vector<std::string> tabrik_lines = {
+            "<13>tabrik[" + std::to_string(pid) + "]: no call log logs/IN126.ASC; OUTY and INY not written",
+            "<11>tabrik[" + std::to_string(pid) + "]: reports/IND.$$2: cannot create: File exists; IND reports kept"};
+        EXPECT_EQ(lines_without_time(daemon.messages(), type), tabrik_lines) << what;
+
+        temporary_directory batch;
+        fs::create_directories(batch / "ENVS2.BAT/inside");
+        EXPECT_EQ(daemon.run(ENVDATE_PROGRAM, batch.path, setup, pid), 255) << what;
+        const std::vector<std::string> envdate_lines = {"<11>envdate[" + std::to_string(pid) +
+                                                        "]: ENVS2.BAT: cannot replace: Is a directory"};
+        EXPECT_EQ(lines_without_time(daemon.messages(), type), envdate_lines) << what;
     }
 }
 
