@@ -191,22 +191,31 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
 
 TEST(SystemLog, ASignalIsLoggedAfterTheCleanUp)
 {
-    mailbox box;
-    put_all_logs(box, long_log());
-    put_old_reports(box);
-    program_setup setup(december_18_2026);
-    captured_log log;
-    log.prepare(setup);
-    pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
-    int status = -1;
-    ASSERT_TRUE(wait_for_size(box.report("OUTM.$$2"), 1 << 20, pid, status));
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid), 1);
-    std::vector<std::string> errors = log.lines("err");
-    ASSERT_EQ(errors.size(), 1u) << log.all();
-    EXPECT_NE(errors[0].find("ended by SIGTERM while writing OUT"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find("; temporary files removed"), std::string::npos) << errors[0];
-    EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
+    struct signal_case {
+        int number;
+        const char* name;
+    };
+    const signal_case cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    const std::string log_bytes = long_log();
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mailbox box;
+        put_all_logs(box, log_bytes);
+        put_old_reports(box);
+        program_setup setup(december_18_2026);
+        captured_log log;
+        log.prepare(setup);
+        pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
+        int status = -1;
+        ASSERT_TRUE(wait_for_size(box.report("OUTM.$$2"), 1 << 20, pid, status));
+        kill(pid, c.number);
+        EXPECT_EQ(wait_program(pid), 1);
+        std::vector<std::string> errors = log.lines("err");
+        ASSERT_EQ(errors.size(), 1u) << log.all();
+        EXPECT_EQ(errors[0].rfind(std::string("ended by ") + c.name + " while writing OUT", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find("; temporary files removed"), std::string::npos) << errors[0];
+        EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
+    }
 }
 
 TEST(SystemLog, ACompleteRunLogsOnlyWhatItDidNotFind)
