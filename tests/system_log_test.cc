@@ -189,6 +189,65 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
     }
 }
 
+// What a failure leaves, as its line says: the kinds of this run from the
+// failing one on, those after a rename that failed, or none but the one
+// whose report is not this run's.
+TEST(SystemLog, EachConsequenceNamesTheRightKinds)
+{
+    struct consequence_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void(mailbox&, program_setup&)> set_up;
+        const char* line;  // the whole line at priority err
+    };
+    auto planted = [](const char* name) {
+        return [name](mailbox& b, program_setup&) {
+            fs::remove(b.report(name));
+            fs::create_directories(b.report(name) + "/inside");
+        };
+    };
+    auto replaced = [](const char* name) {
+        return [name](mailbox&, program_setup& s) {
+            s.environment.push_back(std::string("TABRIK_RENAME_HOOK=") + name);
+            s.environment.push_back("TABRIK_RENAME_ACT=fifo");
+            s.preloads.push_back(RENAME_HOOK_PRELOAD);
+        };
+    };
+    const consequence_case cases[] = {
+        {"the first kind", {}, planted("OUTY.$$2"),
+         "reports/OUTY.$$2: cannot create: File exists; OUTY and later reports kept"},
+        {"the second kind", {}, planted("OUTM.$$1"),
+         "reports/OUTM.$$1: cannot create: File exists; OUTM and later reports kept"},
+        {"the first incoming kind", {}, planted("INY.$$2"),
+         "reports/INY.$$2: cannot create: File exists; INY and later reports kept"},
+        {"the last kind", {}, planted("IND.$$1"), "reports/IND.$$1: cannot create: File exists; IND reports kept"},
+        {"the first kind of a run without yearly reports", {"-j"}, planted("OUTM.$$2"),
+         "reports/OUTM.$$2: cannot create: File exists; OUTM and later reports kept"},
+        {"a rename, the next kind of a run with daily reports alone", {"-j", "-m"}, planted("OUTD.ANS"),
+         "reports/OUTD.$$2: cannot rename over its final name: Is a directory; its temporary file stays, IND and "
+         "later reports kept"},
+        {"a rename of the last kind", {}, planted("IND.ASC"),
+         "reports/IND.$$1: cannot rename over its final name: Is a directory; its temporary file stays"},
+        {"a report replaced", {}, replaced("OUTM.$$1"),
+         "reports/OUTM.ASC: cannot rename over its final name: another file stands there after the rename; OUTM is "
+         "not this run's report, OUTD and later reports kept"},
+        {"the last report replaced", {}, replaced("IND.$$2"),
+         "reports/IND.ANS: cannot rename over its final name: another file stands there after the rename; IND is "
+         "not this run's report"},
+    };
+    for (const consequence_case& c : cases) {
+        mailbox box;
+        put_all_logs(box, records({call_fields{}}));
+        put_old_reports(box);
+        program_setup setup(december_18_2026, c.args);
+        c.set_up(box, setup);
+        captured_log log;
+        log.prepare(setup);
+        EXPECT_EQ(box.run(setup).status, 1) << c.what;
+        EXPECT_EQ(log.lines("err"), std::vector<std::string>{c.line}) << c.what;
+    }
+}
+
 TEST(SystemLog, ASignalIsLoggedAfterTheCleanUp)
 {
     struct signal_case {
