@@ -70,6 +70,15 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
              s.file_size_limit = 1000;
          },
          1, "err", {"reports/OUTY.$$", ": cannot write: File too large; OUTY and later reports kept"}},
+        // The first failure of a file is its cause, not the close that follows it.
+        {"a full disk, and then every close of a report failing",
+         [&](mailbox& b, program_setup& s) {
+             with_logs(b);
+             s.file_size_limit = 1000;
+             add_fault_preload(s, {"close", "report-temporary", 1, every_later_call, "fail", EIO, 0, ""},
+                               b.root / "fault-report");
+         },
+         1, "err", {"reports/OUTY.$$1: cannot write: File too large; OUTY and later reports kept"}},
         {"the month's call log a FIFO",
          [&](mailbox& b, program_setup&) {
              with_logs(b);
