@@ -189,6 +189,56 @@ TEST(Envdate, NamesTakenInAdvanceDoNotStopIt)
     EXPECT_EQ(files_below(d.path), expected);
 }
 
+// Under a source of random bytes rigged to repeat itself, a name that is
+// taken, whatever stands there, is passed over for the next, sixteen names
+// in all; then the run gives up and leaves every file as it was.  Where the
+// kernel has no getrandom, /dev/urandom gives the bytes.
+TEST(Envdate, NamesTakenUnderARiggedRandomSource)
+{
+    const std::string taken = "0123456789abcdef", free_name = "fedcba9876543210";
+    auto repeated = [&](int times) {
+        std::string answers;
+        for (int i = 0; i < times; ++i)
+            answers += taken + ",";
+        return answers + free_name;
+    };
+    struct rigged_case {
+        const char* what;
+        std::string answers;                 // SHORTAGE_RANDOM
+        bool symbolic_link;                  // planted at the taken name, else a file
+        int status;
+        int random_errno = 0;
+    };
+    const rigged_case cases[] = {
+        {"a repeated name, a file planted at it", repeated(2), false, 0},
+        {"a link planted at the name", repeated(1), true, 0},
+        {"the sixteenth name free", repeated(15), false, 0},
+        {"no name free in sixteen", repeated(16), false, 255},
+        {"no getrandom", "", false, 0, ENOSYS},
+    };
+    for (const rigged_case& c : cases) {
+        temporary_directory d;
+        put_file(d / "ENVS2.BAT", december_31_2026);
+        put_file(d / "victim", "root's own");
+        const std::string planted = d / ("ENVS2.BAT." + taken);
+        if (c.symbolic_link)
+            fs::create_symlink("victim", planted);
+        else
+            put_file(planted, "planted");
+        auto before = files_below(d.path);
+        program_setup setup(noon_utc(2026, 12, 18));
+        setup.preloads.push_back(SHORTAGE_PRELOAD);
+        setup.environment.push_back("SHORTAGE_RANDOM=" + c.answers);
+        setup.environment.push_back("SHORTAGE_RANDOM_ERRNO=" + std::to_string(c.random_errno));
+        EXPECT_EQ(run_program(ENVDATE_PROGRAM, d.path, setup).status, c.status) << c.what;
+        std::map<std::string, std::string> expected = before;
+        if (c.status == 0)
+            expected["ENVS2.BAT"] = december_18_2026_batch;
+        EXPECT_EQ(files_below(d.path), expected) << c.what;
+        EXPECT_EQ(fs::is_symlink(planted), c.symbolic_link) << c.what;
+    }
+}
+
 // Run as root, envdate gives the new file the owner of the file it replaces;
 // but a file of two names may be anyone's, linked there by someone else.
 TEST(Envdate, TheOwnerOnlyOfAFileOfOneName)
