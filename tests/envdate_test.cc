@@ -283,6 +283,7 @@ TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
         int status;
         bool unprivileged = false;
         long long file_size_limit = -1;
+        bool needs_root = false;  // to give files to another user
     };
     const auto writable_by_others = [](const temporary_directory& d) {
         fs::permissions(d.path, fs::perms::all);
@@ -292,6 +293,15 @@ TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
          0},
         {"symlink to /dev/full", [](const temporary_directory& d) { fs::create_symlink("/dev/full", d / "ENVS2.BAT"); },
          0},
+        // The new file is the running user's, not the link's owner's nor its target's.
+        {"another user's symlink to that user's file",
+         [](const temporary_directory& d) {
+             fs::create_symlink(d / "victim", d / "ENVS2.BAT");
+             ASSERT_EQ(lchown((d / "ENVS2.BAT").c_str(), unprivileged_user, unprivileged_group), 0);
+             ASSERT_EQ(chown((d / "victim").c_str(), unprivileged_user, unprivileged_group), 0);
+             ASSERT_EQ(chmod((d / "victim").c_str(), 0600), 0);
+         },
+         0, false, -1, true},
         {"FIFO", [](const temporary_directory& d) { ASSERT_EQ(mkfifo((d / "ENVS2.BAT").c_str(), 0644), 0); }, 0},
         {"directory", [](const temporary_directory& d) { fs::create_directory(d / "ENVS2.BAT"); }, 255},
         {"full disk", [](const temporary_directory& d) { put_file(d / "ENVS2.BAT", december_31_2026); }, 255, false, 10},
@@ -318,7 +328,7 @@ TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
          255, true},
     };
     for (const name_case& c : cases) {
-        if (c.unprivileged && geteuid() != 0)
+        if ((c.unprivileged || c.needs_root) && geteuid() != 0)
             continue;  // needs root, to run as another user than the files' owner
         temporary_directory d;
         put_file(d / "victim", "root's own");
@@ -343,6 +353,9 @@ TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
             EXPECT_TRUE(S_ISREG(status.st_mode)) << c.what;
             mode_t mode = S_ISREG(old.st_mode) ? old.st_mode & 0777 : 0666 & ~current_umask();
             EXPECT_EQ(status.st_mode & 07777, mode) << c.what;
+            if (!S_ISREG(old.st_mode)) {
+                EXPECT_EQ(status.st_uid, c.unprivileged ? unprivileged_user : geteuid()) << c.what;
+            }
         } else {
             EXPECT_EQ(after, before) << c.what;
         }
