@@ -240,7 +240,8 @@ TEST(Envdate, NamesTakenUnderARiggedRandomSource)
 }
 
 // Run as root, envdate gives the new file the owner of the file it replaces;
-// but a file of two names may be anyone's, linked there by someone else.
+// but a file of two names may be anyone's, linked there by someone else.  The
+// permission bits it takes from either.
 TEST(Envdate, TheOwnerOnlyOfAFileOfOneName)
 {
     if (geteuid() != 0)
@@ -260,6 +261,7 @@ TEST(Envdate, TheOwnerOnlyOfAFileOfOneName)
         const std::string old = c.linked ? elsewhere / "victim" : d / "ENVS2.BAT";
         put_file(old, december_31_2026);
         ASSERT_EQ(chown(old.c_str(), unprivileged_user, unprivileged_group), 0);
+        ASSERT_EQ(chmod(old.c_str(), 0640), 0);
         if (c.linked)
             fs::create_hard_link(old, d / "ENVS2.BAT");
         EXPECT_EQ(run_program(ENVDATE_PROGRAM, d.path, {noon_utc(2026, 12, 18)}).status, 0) << c.what;
@@ -267,6 +269,8 @@ TEST(Envdate, TheOwnerOnlyOfAFileOfOneName)
         struct stat status {};
         ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &status), 0) << c.what;
         EXPECT_EQ(status.st_uid, c.owner) << c.what;
+        // Its permission bits, of one name or of several.
+        EXPECT_EQ(status.st_mode & 07777, 0640u) << c.what;
         if (c.linked) {
             EXPECT_EQ(file_bytes(old), december_31_2026) << c.what << ": replaced, not rewritten";
         }
