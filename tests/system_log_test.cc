@@ -1,6 +1,7 @@
 // What tabrik tells the system log: one line that names the cause of every
 // failed run, a line when it waits, a line for the call logs it did not find,
-// and nothing after a complete run.
+// and nothing after a complete run; and those lines byte for byte as a log
+// daemon receives them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -531,6 +532,12 @@ TEST(SystemLog, TheLinesAsTheLogDaemonReceivesThem)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, for a mount namespace";
+    {
+        temporary_directory probe;
+        if (run_program("/usr/bin/unshare", probe.path, program_setup(december_18_2026, {"--mount", "/bin/true"}))
+                .status != 0)
+            GTEST_SKIP() << "no mount namespace can be made here (a container without CAP_SYS_ADMIN?)";
+    }
     for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
         const char* what = type == SOCK_DGRAM ? "a datagram daemon" : "a stream daemon";
         private_log_daemon daemon(type);
