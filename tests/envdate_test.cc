@@ -15,6 +15,7 @@
 #include "envdate_dates.h"
 #include "fault_preload.h"
 #include "mailbox.h"
+#include "private_dev.h"
 #include "test_files.h"
 #include "run_program.h"
 #include "temporary_directory.h"
@@ -236,6 +237,45 @@ TEST(Envdate, NamesTakenUnderARiggedRandomSource)
             expected["ENVS2.BAT"] = december_18_2026_batch;
         EXPECT_EQ(files_below(d.path), expected) << c.what;
         EXPECT_EQ(fs::is_symlink(planted), c.symbolic_link) << c.what;
+    }
+}
+
+// Without getrandom the bytes of the name are /dev/urandom's, here a file
+// of the same bytes each time it is opened: its name free, the run takes
+// it; taken, every name is the one taken, and the run gives up, leaving
+// every file as it was; and so it does when the file has too few bytes.
+TEST(Envdate, WithoutGetrandomTheNamesComeFromDevUrandom)
+{
+    if (!private_dev::possible())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    struct urandom_case {
+        const char* what;
+        std::string bytes;  // of /dev/urandom
+        bool planted;       // a file at the name they give
+        int status;
+    };
+    const std::string eight = "\x01\x23\x45\x67\x89\xab\xcd\xef";
+    const urandom_case cases[] = {
+        {"the name free", eight, false, 0},
+        {"the name taken", eight, true, 255},
+        {"too few bytes", eight.substr(0, 4), false, 255},
+    };
+    for (const urandom_case& c : cases) {
+        private_dev dev;
+        put_file(dev.dev + "/urandom", c.bytes);
+        temporary_directory d;
+        put_file(d / "ENVS2.BAT", december_31_2026);
+        if (c.planted)
+            put_file(d / "ENVS2.BAT.0123456789abcdef", "planted");
+        auto before = files_below(d.path);
+        program_setup setup(noon_utc(2026, 12, 18), {}, {"SHORTAGE_RANDOM_ERRNO=" + std::to_string(ENOSYS)});
+        setup.preloads.push_back(SHORTAGE_PRELOAD);
+        pid_t pid = -1;
+        EXPECT_EQ(dev.run(ENVDATE_PROGRAM, d.path, setup, pid), c.status) << c.what;
+        std::map<std::string, std::string> expected = before;
+        if (c.status == 0)
+            expected["ENVS2.BAT"] = december_18_2026_batch;
+        EXPECT_EQ(files_below(d.path), expected) << c.what;
     }
 }
 

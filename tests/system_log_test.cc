@@ -9,7 +9,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 
 #include "captured_log.h"
 #include "fault_preload.h"
+#include "private_dev.h"
 #include "long_run.h"
 #include "mailbox.h"
 
@@ -433,23 +433,15 @@ TEST(SystemLog, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
     }
 }
 
-// A log daemon of the test's own: a socket of `type` bound at dev/log of a
-// directory that a run sees as its /dev, through a mount namespace of its
-// own, so that the run's lines reach it as they would reach syslogd, byte
-// for byte.
-struct private_log_daemon {
-    temporary_directory root;
-    std::string dev = root / "dev";
+// A log daemon of the test's own: a socket of `type` bound at /dev/log of a
+// private /dev, so that the lines of a run there reach it as they would
+// reach syslogd, byte for byte.
+struct private_log_daemon : private_dev {
     int type;
     int fd = -1;
 
     explicit private_log_daemon(int type_) : type(type_)
     {
-        // libfaketime keeps its state in /dev/shm, which the run must still see.
-        fs::create_directories(dev + "/shm");
-        fs::permissions(root.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                       fs::perms::others_read | fs::perms::others_exec);
-        (void)mknod((dev + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, (dev + "/log").c_str(), sizeof address.sun_path - 1);
@@ -464,17 +456,6 @@ struct private_log_daemon {
     {
         if (fd >= 0)
             close(fd);
-    }
-    /// Runs `program` in `directory` with this daemon's socket at /dev/log;
-    /// its exit status, and its process id in `pid`.
-    int run(const std::string& program, const std::string& directory, program_setup setup, pid_t& pid) const
-    {
-        std::vector<std::string> args = {"--mount", "/bin/sh", "-c", "mount --bind /dev/shm \"$0/shm\" && mount --rbind \"$0\" /dev && exec \"$@\"",
-                                         dev, program};
-        args.insert(args.end(), setup.args.begin(), setup.args.end());
-        setup.args = args;
-        pid = start_program("/usr/bin/unshare", directory, setup);
-        return pid > 0 ? wait_program(pid) : -1;
     }
     /// What the daemon was sent, each message (a datagram, or what one
     /// connection carried) whole.
@@ -530,14 +511,8 @@ std::vector<std::string> lines_without_time(const std::vector<std::string>& mess
 // only on a stream gets the lines all the same.
 TEST(SystemLog, TheLinesAsTheLogDaemonReceivesThem)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, for a mount namespace";
-    {
-        temporary_directory probe;
-        if (run_program("/usr/bin/unshare", probe.path, program_setup(december_18_2026, {"--mount", "/bin/true"}))
-                .status != 0)
-            GTEST_SKIP() << "no mount namespace can be made here (a container without CAP_SYS_ADMIN?)";
-    }
+    if (!private_dev::possible())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
     for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
         const char* what = type == SOCK_DGRAM ? "a datagram daemon" : "a stream daemon";
         private_log_daemon daemon(type);
