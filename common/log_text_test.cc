@@ -31,4 +31,54 @@ TEST(ShowControlBytes, EveryControlBecomesOneQuestionMark)
     }
 }
 
+// Each edge of a valid sequence, with a byte of the C1 range inside: kept
+// whole inside the edge, its bytes judged alone just outside it.
+TEST(ShowControlBytes, TheEdgesOfAValidCharacter)
+{
+    struct line_case {
+        const char* line;
+        const char* shown;
+    };
+    const line_case cases[] = {
+        // Two bytes: C0 and C1 lead only overlong forms; DF is the last lead.
+        {"\xc0\x9b", "\xc0?"},
+        {"\xc1\x9b", "\xc1?"},
+        {"\xdf\x9b", "\xdf\x9b"},
+        // Three bytes: after E0 the second byte from A0 on, below that overlong.
+        {"\xe0\x9f\x9b", "\xe0??"},
+        {"\xe0\xa0\x9b", "\xe0\xa0\x9b"},
+        {"\xe1\x80\x9b", "\xe1\x80\x9b"},
+        {"\xef\xbf\x9b", "\xef\xbf\x9b"},
+        // After ED, A0 to BF are the surrogates.
+        {"\xed\x9f\x9b", "\xed\x9f\x9b"},
+        {"\xed\xa0\x9b", "\xed\xa0?"},
+        {"\xed\xbf\x9b", "\xed\xbf?"},
+        {"\xee\xbf\x9b", "\xee\xbf\x9b"},
+        // The continuation bytes 80 to BF, wherever they stand.
+        {"\xe2\x9b\x80", "\xe2\x9b\x80"},
+        {"\xe2\x9b\xbf", "\xe2\x9b\xbf"},
+        {"\xe2\x9b\x7f", "\xe2??"},
+        {"\xe2\x9b\xc0", "\xe2?\xc0"},
+        {"\xe2\xc0\x9b", "\xe2\xc0?"},
+        // Four bytes: after F0 the second byte from 90 on, after F4 up to 8F
+        // (U+10FFFF); nothing leads from F5 on.
+        {"\xf0\x8f\x9b\x9b", "\xf0???"},
+        {"\xf0\x90\x9b\x9b", "\xf0\x90\x9b\x9b"},
+        {"\xf3\xbf\x9b\x9b", "\xf3\xbf\x9b\x9b"},
+        {"\xf4\x8f\x9b\x9b", "\xf4\x8f\x9b\x9b"},
+        {"\xf4\x90\x9b\x9b", "\xf4???"},
+        {"\xf5\x80\x9b\x9b", "\xf5???"},
+        {"\xf0\xa0\x9b\x7f", "\xf0\xa0??"},
+        // A sequence cut short by the line's end.
+        {"end \xe2\x9b", "end \xe2?"},
+        {"end \xf0\x9f\x93", "end \xf0??"},
+    };
+    for (const line_case& c : cases) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s", c.line);
+        show_control_bytes(line);
+        EXPECT_STREQ(line, c.shown) << c.line;
+    }
+}
+
 }  // namespace

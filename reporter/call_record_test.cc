@@ -271,4 +271,56 @@ TEST(DecodeCallRecord, EveryNumberAsTheNumericRuleGivesIt)
     }
 }
 
+// Every field of every width in every shape of blanks and digits: blanks,
+// digits, blanks again and digits again, each run of any length and
+// standing anywhere in the eight-byte pieces the decoding reads, through the
+// decoding and the numeric rule alike.
+TEST(DecodeCallRecord, EveryShapeOfBlanksAndDigitsInEveryField)
+{
+    struct number_place {
+        field_place place;
+        std::int32_t decoded_call::*value;
+    };
+    const number_place places[] = {
+        {line_place, &decoded_call::line},         {day_place, &decoded_call::day},
+        {month_place, &decoded_call::month},       {year_place, &decoded_call::year},
+        {hour_place, &decoded_call::hour},         {minute_place, &decoded_call::minute},
+        {zone_place, &decoded_call::zone},         {net_place, &decoded_call::net},
+        {node_place, &decoded_call::node},         {point_place, &decoded_call::point},
+        {received_place, &decoded_call::received}, {sent_place, &decoded_call::sent},
+        {baud_place, &decoded_call::baud},         {duration_place, &decoded_call::duration},
+        {direction_place, &decoded_call::direction},
+    };
+    const std::string digits = "31415926535897932384";
+    const std::string base = make_call_record(call_fields{});
+    for (const number_place& p : places) {
+        const std::size_t width = p.place.width;
+        for (std::size_t blanks = 0; blanks <= width; ++blanks)
+            for (std::size_t first = 0; blanks + first <= width; ++first)
+                for (std::size_t gap = 0; blanks + first + gap <= width; ++gap) {
+                    std::size_t second = width - blanks - first - gap;
+                    if (gap == 0 && second != 0)
+                        continue;  // one run of digits, counted already
+                    std::string bytes = std::string(blanks, ' ') + digits.substr(0, first) + std::string(gap, ' ') +
+                                        digits.substr(first, second);
+                    // The rule: blanks, then the digits up to the first byte of another kind.
+                    std::uint32_t expected = 0;
+                    for (std::size_t i = 0; i < first; ++i)
+                        expected = expected * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+                    if (first == 0)
+                        for (std::size_t i = 0; i < second; ++i)
+                            expected = expected * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+                    std::string record_bytes = base;
+                    put_field(record_bytes, p.place, bytes);
+                    call_record record;
+                    std::memcpy(record, record_bytes.data(), call_record_size);
+                    decoded_call call;
+                    decode_call_record(record, call);
+                    const auto want = static_cast<std::int32_t>(expected);
+                    ASSERT_EQ(call.*p.value, want) << '"' << bytes << '"';
+                    ASSERT_EQ(numeric_field(record + p.place.offset, width), want) << '"' << bytes << '"';
+                }
+    }
+}
+
 }  // namespace

@@ -19,6 +19,8 @@ inline constexpr batch_day batch_days[] = {
     {1, 12, 2026, "SET MONWECHS=1\r\nSET FILENAME=01122026.ASC\r\n"},
     {18, 12, 2026, "SET MONWECHS=0\r\nSET FILENAME=18122026.ASC\r\n"},
     {31, 12, 2026, "SET MONWECHS=0\r\nSET FILENAME=31122026.ASC\r\n"},
+    {31, 12, 2099, "SET MONWECHS=0\r\nSET FILENAME=31122099.ASC\r\n"},
+    {1, 1, 2100, "SET MONWECHS=1\r\nSET FILENAME=01012100.ASC\r\n"},
 };
 
 #endif

@@ -15,6 +15,7 @@
 #include "envdate_dates.h"
 #include "fault_preload.h"
 #include "mailbox.h"
+#include "private_dev.h"
 #include "test_files.h"
 #include "run_program.h"
 #include "temporary_directory.h"
@@ -189,8 +190,98 @@ TEST(Envdate, NamesTakenInAdvanceDoNotStopIt)
     EXPECT_EQ(files_below(d.path), expected);
 }
 
+// Under a source of random bytes rigged to repeat itself, a name that is
+// taken, whatever stands there, is passed over for the next, sixteen names
+// in all; then the run gives up and leaves every file as it was.  Where the
+// kernel has no getrandom, /dev/urandom gives the bytes.
+TEST(Envdate, NamesTakenUnderARiggedRandomSource)
+{
+    const std::string taken = "0123456789abcdef", free_name = "fedcba9876543210";
+    auto repeated = [&](int times) {
+        std::string answers;
+        for (int i = 0; i < times; ++i)
+            answers += taken + ",";
+        return answers + free_name;
+    };
+    struct rigged_case {
+        const char* what;
+        std::string answers;                 // SHORTAGE_RANDOM
+        bool symbolic_link;                  // planted at the taken name, else a file
+        int status;
+        int random_errno = 0;
+    };
+    const rigged_case cases[] = {
+        {"a repeated name, a file planted at it", repeated(2), false, 0},
+        {"a link planted at the name", repeated(1), true, 0},
+        {"the sixteenth name free", repeated(15), false, 0},
+        {"no name free in sixteen", repeated(16), false, 255},
+        {"no getrandom", "", false, 0, ENOSYS},
+    };
+    for (const rigged_case& c : cases) {
+        temporary_directory d;
+        put_file(d / "ENVS2.BAT", december_31_2026);
+        put_file(d / "victim", "root's own");
+        const std::string planted = d / ("ENVS2.BAT." + taken);
+        if (c.symbolic_link)
+            fs::create_symlink("victim", planted);
+        else
+            put_file(planted, "planted");
+        auto before = files_below(d.path);
+        program_setup setup(noon_utc(2026, 12, 18));
+        setup.preloads.push_back(SHORTAGE_PRELOAD);
+        setup.environment.push_back("SHORTAGE_RANDOM=" + c.answers);
+        setup.environment.push_back("SHORTAGE_RANDOM_ERRNO=" + std::to_string(c.random_errno));
+        EXPECT_EQ(run_program(ENVDATE_PROGRAM, d.path, setup).status, c.status) << c.what;
+        std::map<std::string, std::string> expected = before;
+        if (c.status == 0)
+            expected["ENVS2.BAT"] = december_18_2026_batch;
+        EXPECT_EQ(files_below(d.path), expected) << c.what;
+        EXPECT_EQ(fs::is_symlink(planted), c.symbolic_link) << c.what;
+    }
+}
+
+// Without getrandom the bytes of the name are /dev/urandom's, here a file
+// of the same bytes each time it is opened: its name free, the run takes
+// it; taken, every name is the one taken, and the run gives up, leaving
+// every file as it was; and so it does when the file has too few bytes.
+TEST(Envdate, WithoutGetrandomTheNamesComeFromDevUrandom)
+{
+    if (!private_dev::possible())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    struct urandom_case {
+        const char* what;
+        std::string bytes;  // of /dev/urandom
+        bool planted;       // a file at the name they give
+        int status;
+    };
+    const std::string eight = "\x01\x23\x45\x67\x89\xab\xcd\xef";
+    const urandom_case cases[] = {
+        {"the name free", eight, false, 0},
+        {"the name taken", eight, true, 255},
+        {"too few bytes", eight.substr(0, 4), false, 255},
+    };
+    for (const urandom_case& c : cases) {
+        private_dev dev;
+        put_file(dev.dev + "/urandom", c.bytes);
+        temporary_directory d;
+        put_file(d / "ENVS2.BAT", december_31_2026);
+        if (c.planted)
+            put_file(d / "ENVS2.BAT.0123456789abcdef", "planted");
+        auto before = files_below(d.path);
+        program_setup setup(noon_utc(2026, 12, 18), {}, {"SHORTAGE_RANDOM_ERRNO=" + std::to_string(ENOSYS)});
+        setup.preloads.push_back(SHORTAGE_PRELOAD);
+        pid_t pid = -1;
+        EXPECT_EQ(dev.run(ENVDATE_PROGRAM, d.path, setup, pid), c.status) << c.what;
+        std::map<std::string, std::string> expected = before;
+        if (c.status == 0)
+            expected["ENVS2.BAT"] = december_18_2026_batch;
+        EXPECT_EQ(files_below(d.path), expected) << c.what;
+    }
+}
+
 // Run as root, envdate gives the new file the owner of the file it replaces;
-// but a file of two names may be anyone's, linked there by someone else.
+// but a file of two names may be anyone's, linked there by someone else.  The
+// permission bits it takes from either.
 TEST(Envdate, TheOwnerOnlyOfAFileOfOneName)
 {
     if (geteuid() != 0)
@@ -210,6 +301,7 @@ TEST(Envdate, TheOwnerOnlyOfAFileOfOneName)
         const std::string old = c.linked ? elsewhere / "victim" : d / "ENVS2.BAT";
         put_file(old, december_31_2026);
         ASSERT_EQ(chown(old.c_str(), unprivileged_user, unprivileged_group), 0);
+        ASSERT_EQ(chmod(old.c_str(), 0640), 0);
         if (c.linked)
             fs::create_hard_link(old, d / "ENVS2.BAT");
         EXPECT_EQ(run_program(ENVDATE_PROGRAM, d.path, {noon_utc(2026, 12, 18)}).status, 0) << c.what;
@@ -217,6 +309,8 @@ TEST(Envdate, TheOwnerOnlyOfAFileOfOneName)
         struct stat status {};
         ASSERT_EQ(stat((d / "ENVS2.BAT").c_str(), &status), 0) << c.what;
         EXPECT_EQ(status.st_uid, c.owner) << c.what;
+        // Its permission bits, of one name or of several.
+        EXPECT_EQ(status.st_mode & 07777, 0640u) << c.what;
         if (c.linked) {
             EXPECT_EQ(file_bytes(old), december_31_2026) << c.what << ": replaced, not rewritten";
         }
@@ -233,6 +327,7 @@ TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
         int status;
         bool unprivileged = false;
         long long file_size_limit = -1;
+        bool needs_root = false;  // to give files to another user
     };
     const auto writable_by_others = [](const temporary_directory& d) {
         fs::permissions(d.path, fs::perms::all);
@@ -242,6 +337,15 @@ TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
          0},
         {"symlink to /dev/full", [](const temporary_directory& d) { fs::create_symlink("/dev/full", d / "ENVS2.BAT"); },
          0},
+        // The new file is the running user's, not the link's owner's nor its target's.
+        {"another user's symlink to that user's file",
+         [](const temporary_directory& d) {
+             fs::create_symlink(d / "victim", d / "ENVS2.BAT");
+             ASSERT_EQ(lchown((d / "ENVS2.BAT").c_str(), unprivileged_user, unprivileged_group), 0);
+             ASSERT_EQ(chown((d / "victim").c_str(), unprivileged_user, unprivileged_group), 0);
+             ASSERT_EQ(chmod((d / "victim").c_str(), 0600), 0);
+         },
+         0, false, -1, true},
         {"FIFO", [](const temporary_directory& d) { ASSERT_EQ(mkfifo((d / "ENVS2.BAT").c_str(), 0644), 0); }, 0},
         {"directory", [](const temporary_directory& d) { fs::create_directory(d / "ENVS2.BAT"); }, 255},
         {"full disk", [](const temporary_directory& d) { put_file(d / "ENVS2.BAT", december_31_2026); }, 255, false, 10},
@@ -268,7 +372,7 @@ TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
          255, true},
     };
     for (const name_case& c : cases) {
-        if (c.unprivileged && geteuid() != 0)
+        if ((c.unprivileged || c.needs_root) && geteuid() != 0)
             continue;  // needs root, to run as another user than the files' owner
         temporary_directory d;
         put_file(d / "victim", "root's own");
@@ -293,6 +397,9 @@ TEST(Envdate, ReplacesWhatStandsThereOrLeavesItWhole)
             EXPECT_TRUE(S_ISREG(status.st_mode)) << c.what;
             mode_t mode = S_ISREG(old.st_mode) ? old.st_mode & 0777 : 0666 & ~current_umask();
             EXPECT_EQ(status.st_mode & 07777, mode) << c.what;
+            if (!S_ISREG(old.st_mode)) {
+                EXPECT_EQ(status.st_uid, c.unprivileged ? unprivileged_user : geteuid()) << c.what;
+            }
         } else {
             EXPECT_EQ(after, before) << c.what;
         }

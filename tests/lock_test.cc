@@ -263,12 +263,32 @@ TEST(Lock, WhatIsPlantedAtTheLockFileIsRefused)
         EXPECT_EQ(box.files(), before) << c.what << ": nothing touched";
     }
 
-    // A lock file of the mode the rule gives, of one name, is the run's to use.
-    mailbox box;
-    put_all_logs(box, records({call_fields{}}));
-    put_file(box.report("tabrik.lock"), "");
-    fs::permissions(box.report("tabrik.lock"), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(box.run().status, 6);
+    // A lock file of one name is the run's to use only within the mode the
+    // rule gives (here, in a directory only its owner may write, 0600): not
+    // a bit beyond it, of any kind.
+    struct mode_case {
+        mode_t mode;
+        int status;
+    };
+    const mode_case modes[] = {
+        {0600, 6}, {0400, 6}, {0200, 6}, {0000, 6},  // the last three only root may open
+        {04600, 1}, {02600, 1}, {01600, 1}, {0700, 1}, {0610, 1}, {0640, 1},
+        {0620, 1}, {0601, 1}, {0604, 1}, {0602, 1}, {0666, 1},
+    };
+    for (const mode_case& c : modes) {
+        if ((c.mode & 0600) != 0600 && !is_root())
+            continue;
+        mailbox box;
+        put_all_logs(box, records({call_fields{}}));
+        put_old_reports(box);
+        put_file(box.report("tabrik.lock"), "");
+        ASSERT_EQ(chmod(box.report("tabrik.lock").c_str(), c.mode), 0);
+        auto before = box.files();
+        EXPECT_EQ(box.run().status, c.status) << std::oct << c.mode;
+        if (c.status != 6) {
+            EXPECT_EQ(box.files(), before) << std::oct << c.mode << ": nothing touched";
+        }
+    }
 }
 
 TEST(Lock, ALockFileReplacedWhileARunWaitsIsLockedAnew)

@@ -99,8 +99,9 @@ TEST(LockWait, ARunGivesUpAtTheBoundAndSaysSoOnce)
             run.setup.environment.push_back("TABRIK_REPLACE_LOCK=" + box.lock);
         EXPECT_EQ(box.run(run.setup).status, 1);
         long long waited = waited_ms(run.waits);
-        // The bound less the moments of the run's own before its first wait, never more.
-        EXPECT_GE(waited, bound_ms - 1000);
+        // The bound, on a clock that moves only while the run waits: neither
+        // a turn short of it nor one beyond it.
+        EXPECT_GE(waited, bound_ms - 100);
         EXPECT_LE(waited, bound_ms);
         for (const char* name : report_names)
             EXPECT_TRUE(has_old_report(box, name)) << name;

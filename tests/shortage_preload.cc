@@ -19,6 +19,12 @@
 //                              has it open CUT_OPENS times, then cuts it to 0 bytes
 //   SHORTAGE_CLOCK_ERRNO       localtime_r fails with this errno, a number, as
 //                              for a time beyond what a calendar date can hold
+//   SHORTAGE_RANDOM            getrandom answers with these bytes, 16 hexadecimal
+//                              digits an answer, answers separated by commas, the
+//                              last one again once all are given: a source of
+//                              random bytes that is not random
+//   SHORTAGE_RANDOM_ERRNO      getrandom fails with this errno, a number, as on
+//                              a kernel that has none
 //   SHORTAGE_REPORT            a file that gets, when the program exits, the line
 //                              "allocations N" and a line "swapped" or "cut" for
 //                              what was done
@@ -34,6 +40,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -51,11 +58,14 @@ std::atomic<bool> started{false};
 std::atomic<unsigned long> allocations{0};
 std::atomic<bool> swapped{false};
 std::atomic<bool> cut{false};
+std::atomic<unsigned long> random_answers{0};
 
 // What the environment asks for; set before main, read-only afterwards.
 unsigned long fail_from = 0;
 int opendir_errno = 0;
 int clock_errno = 0;
+const char* random_bytes = nullptr;
+int random_errno = 0;
 const char* swap_from = nullptr;
 const char* swap_to = nullptr;
 const char* cut_file = nullptr;
@@ -67,7 +77,7 @@ pthread_mutex_t cut_mutex = PTHREAD_MUTEX_INITIALIZER;
 // The next definition of each function defined here.
 constexpr const char* function_names[] = {
     "__libc_start_main", "malloc", "calloc", "realloc", "memalign", "aligned_alloc", "posix_memalign", "opendir", "fdopendir", "stat", "stat64", "lstat", "lstat64", "fstat", "fstat64",
-    "fstatat", "fstatat64", "statx", "read", "__read_chk", "localtime_r",
+    "fstatat", "fstatat64", "statx", "read", "__read_chk", "localtime_r", "getrandom",
 };
 constexpr std::size_t function_count = sizeof function_names / sizeof function_names[0];
 std::atomic<void*> next_definitions[function_count];
@@ -185,6 +195,15 @@ void read_environment()
     if (const char* opens = getenv("SHORTAGE_CUT_OPENS"))
         cut_opens = static_cast<int>(std::strtol(opens, nullptr, 10));
     report_name = getenv("SHORTAGE_REPORT");
+    random_bytes = getenv("SHORTAGE_RANDOM");
+    if (const char* error = getenv("SHORTAGE_RANDOM_ERRNO"))
+        random_errno = static_cast<int>(std::strtol(error, nullptr, 10));
+}
+
+// The value of the hexadecimal digit `c`.
+unsigned char hex_value(char c)
+{
+    return static_cast<unsigned char>(c >= 'a' ? c - 'a' + 10 : c >= 'A' ? c - 'A' + 10 : c - '0');
 }
 
 // Written with raw system calls and a buffer on the stack: memory may be gone.
@@ -371,6 +390,25 @@ struct tm* localtime_r(const time_t* now, struct tm* local)
         return nullptr;
     }
     return next<struct tm* (*)(const time_t*, struct tm*)>(id("localtime_r"))(now, local);
+}
+
+// Random bytes
+
+ssize_t getrandom(void* buffer, size_t length, unsigned int flags)
+{
+    if (random_errno != 0 && started.load()) {
+        errno = random_errno;
+        return -1;
+    }
+    if (!random_bytes || random_bytes[0] == '\0' || !started.load())
+        return next<ssize_t (*)(void*, size_t, unsigned int)>(id("getrandom"))(buffer, length, flags);
+    std::size_t answers = (std::strlen(random_bytes) + 1) / 17;
+    std::size_t n = random_answers.fetch_add(1);
+    const char* answer = random_bytes + 17 * (n < answers ? n : answers - 1);
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = i < 8 ? static_cast<unsigned char>(hex_value(answer[2 * i]) << 4 | hex_value(answer[2 * i + 1])) : 0;
+    return static_cast<ssize_t>(length);
 }
 
 }  // extern "C"

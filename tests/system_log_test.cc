@@ -1,14 +1,18 @@
 // What tabrik tells the system log: one line that names the cause of every
 // failed run, a line when it waits, a line for the call logs it did not find,
-// and nothing after a complete run.
+// and nothing after a complete run; and those lines byte for byte as a log
+// daemon receives them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "captured_log.h"
+#include "fault_preload.h"
+#include "private_dev.h"
 #include "long_run.h"
 #include "mailbox.h"
 
@@ -65,6 +71,15 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
              s.file_size_limit = 1000;
          },
          1, "err", {"reports/OUTY.$$", ": cannot write: File too large; OUTY and later reports kept"}},
+        // The first failure of a file is its cause, not the close that follows it.
+        {"a full disk, and then every close of a report failing",
+         [&](mailbox& b, program_setup& s) {
+             with_logs(b);
+             s.file_size_limit = 1000;
+             add_fault_preload(s, {"close", "report-temporary", 1, every_later_call, "fail", EIO, 0, ""},
+                               b.root / "fault-report");
+         },
+         1, "err", {"reports/OUTY.$$1: cannot write: File too large; OUTY and later reports kept"}},
         {"the month's call log a FIFO",
          [&](mailbox& b, program_setup&) {
              with_logs(b);
@@ -184,24 +199,92 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
     }
 }
 
+// What a failure leaves, as its line says: the kinds of this run from the
+// failing one on, those after a rename that failed, or none but the one
+// whose report is not this run's.
+TEST(SystemLog, EachConsequenceNamesTheRightKinds)
+{
+    struct consequence_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void(mailbox&, program_setup&)> set_up;
+        const char* line;  // the whole line at priority err
+    };
+    auto planted = [](const char* name) {
+        return [name](mailbox& b, program_setup&) {
+            fs::remove(b.report(name));
+            fs::create_directories(b.report(name) + "/inside");
+        };
+    };
+    auto replaced = [](const char* name) {
+        return [name](mailbox&, program_setup& s) {
+            s.environment.push_back(std::string("TABRIK_RENAME_HOOK=") + name);
+            s.environment.push_back("TABRIK_RENAME_ACT=fifo");
+            s.preloads.push_back(RENAME_HOOK_PRELOAD);
+        };
+    };
+    const consequence_case cases[] = {
+        {"the first kind", {}, planted("OUTY.$$2"),
+         "reports/OUTY.$$2: cannot create: File exists; OUTY and later reports kept"},
+        {"the second kind", {}, planted("OUTM.$$1"),
+         "reports/OUTM.$$1: cannot create: File exists; OUTM and later reports kept"},
+        {"the first incoming kind", {}, planted("INY.$$2"),
+         "reports/INY.$$2: cannot create: File exists; INY and later reports kept"},
+        {"the last kind", {}, planted("IND.$$1"), "reports/IND.$$1: cannot create: File exists; IND reports kept"},
+        {"the first kind of a run without yearly reports", {"-j"}, planted("OUTM.$$2"),
+         "reports/OUTM.$$2: cannot create: File exists; OUTM and later reports kept"},
+        {"a rename, the next kind of a run with daily reports alone", {"-j", "-m"}, planted("OUTD.ANS"),
+         "reports/OUTD.$$2: cannot rename over its final name: Is a directory; its temporary file stays, IND and "
+         "later reports kept"},
+        {"a rename of the last kind", {}, planted("IND.ASC"),
+         "reports/IND.$$1: cannot rename over its final name: Is a directory; its temporary file stays"},
+        {"a report replaced", {}, replaced("OUTM.$$1"),
+         "reports/OUTM.ASC: cannot rename over its final name: another file stands there after the rename; OUTM is "
+         "not this run's report, OUTD and later reports kept"},
+        {"the last report replaced", {}, replaced("IND.$$2"),
+         "reports/IND.ANS: cannot rename over its final name: another file stands there after the rename; IND is "
+         "not this run's report"},
+    };
+    for (const consequence_case& c : cases) {
+        mailbox box;
+        put_all_logs(box, records({call_fields{}}));
+        put_old_reports(box);
+        program_setup setup(december_18_2026, c.args);
+        c.set_up(box, setup);
+        captured_log log;
+        log.prepare(setup);
+        EXPECT_EQ(box.run(setup).status, 1) << c.what;
+        EXPECT_EQ(log.lines("err"), std::vector<std::string>{c.line}) << c.what;
+    }
+}
+
 TEST(SystemLog, ASignalIsLoggedAfterTheCleanUp)
 {
-    mailbox box;
-    put_all_logs(box, long_log());
-    put_old_reports(box);
-    program_setup setup(december_18_2026);
-    captured_log log;
-    log.prepare(setup);
-    pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
-    int status = -1;
-    ASSERT_TRUE(wait_for_size(box.report("OUTM.$$2"), 1 << 20, pid, status));
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_program(pid), 1);
-    std::vector<std::string> errors = log.lines("err");
-    ASSERT_EQ(errors.size(), 1u) << log.all();
-    EXPECT_NE(errors[0].find("ended by SIGTERM while writing OUT"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find("; temporary files removed"), std::string::npos) << errors[0];
-    EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
+    struct signal_case {
+        int number;
+        const char* name;
+    };
+    const signal_case cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    const std::string log_bytes = long_log();
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mailbox box;
+        put_all_logs(box, log_bytes);
+        put_old_reports(box);
+        program_setup setup(december_18_2026);
+        captured_log log;
+        log.prepare(setup);
+        pid_t pid = start_program(TABRIK_PROGRAM, box.root.path, setup);
+        int status = -1;
+        ASSERT_TRUE(wait_for_size(box.report("OUTM.$$2"), 1 << 20, pid, status));
+        kill(pid, c.number);
+        EXPECT_EQ(wait_program(pid), 1);
+        std::vector<std::string> errors = log.lines("err");
+        ASSERT_EQ(errors.size(), 1u) << log.all();
+        EXPECT_EQ(errors[0].rfind(std::string("ended by ") + c.name + " while writing OUT", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find("; temporary files removed"), std::string::npos) << errors[0];
+        EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
+    }
 }
 
 TEST(SystemLog, ACompleteRunLogsOnlyWhatItDidNotFind)
@@ -347,6 +430,112 @@ TEST(SystemLog, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
         if (c.line)
             expected.push_back(std::string("err envdate ") + c.line);
         EXPECT_EQ(log.every_line(), expected) << c.what;
+    }
+}
+
+// A log daemon of the test's own: a socket of `type` bound at /dev/log of a
+// private /dev, so that the lines of a run there reach it as they would
+// reach syslogd, byte for byte.
+struct private_log_daemon : private_dev {
+    int type;
+    int fd = -1;
+
+    explicit private_log_daemon(int type_) : type(type_)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, (dev + "/log").c_str(), sizeof address.sun_path - 1);
+        fd = socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                        (type == SOCK_STREAM && listen(fd, 16) != 0))) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~private_log_daemon()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    /// What the daemon was sent, each message (a datagram, or what one
+    /// connection carried) whole.
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> got;
+        for (;;) {
+            int from = type == SOCK_STREAM ? accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC) : fd;
+            if (from < 0)
+                return got;
+            std::string message;
+            char bytes[4096];
+            ssize_t n;
+            while ((n = recv(from, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+                message.append(bytes, static_cast<std::size_t>(n));
+                if (type == SOCK_DGRAM)
+                    break;
+            }
+            if (type == SOCK_STREAM)
+                close(from);
+            if (message.empty())
+                return got;
+            got.push_back(message);
+        }
+    }
+};
+
+// The messages of a daemon of `type` as "<PRI>IDENT[PID]: LINE", each
+// checked for the time stamp of 5 December ("Dec  5 hh:mm:ss ") after its
+// priority and, on a stream, for its closing zero byte; "malformed ..." where
+// one is not so.
+std::vector<std::string> lines_without_time(const std::vector<std::string>& messages, int type)
+{
+    std::vector<std::string> lines;
+    for (std::string m : messages) {
+        bool framed = type == SOCK_DGRAM || (!m.empty() && m.back() == '\0');
+        if (type == SOCK_STREAM && framed)
+            m.pop_back();
+        std::size_t close = m.find('>');
+        bool stamped = framed && close != std::string::npos && m.size() > close + 17 &&
+                       m.compare(close + 1, 7, "Dec  5 ") == 0 && m.find('\0') == std::string::npos;
+        for (std::size_t at : {8u, 9u, 11u, 12u, 14u, 15u})
+            stamped = stamped && m[close + at] >= '0' && m[close + at] <= '9';
+        stamped = stamped && m[close + 10] == ':' && m[close + 13] == ':' && m[close + 16] == ' ';
+        lines.push_back(stamped ? m.substr(0, close + 1) + m.substr(close + 17) : "malformed " + m);
+    }
+    return lines;
+}
+
+// What a run sends: one message a line, "<PRI>Mmm dd hh:mm:ss tabrik[PID]: ",
+// priority of facility user, the day blank-padded; on a stream each line on
+// a connection of its own, closed by a zero byte.  A daemon that listens
+// only on a stream gets the lines all the same.
+TEST(SystemLog, TheLinesAsTheLogDaemonReceivesThem)
+{
+    if (!private_dev::possible())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        const char* what = type == SOCK_DGRAM ? "a datagram daemon" : "a stream daemon";
+        private_log_daemon daemon(type);
+        ASSERT_GE(daemon.fd, 0) << what;
+        // The year's log missing, a directory at the last kind's coloured name.
+        mailbox box;
+        for (const char* name : {"IN12612.ASC", "IN1261205.ASC"})
+            put_file(box.log(name), records({call_fields{}}));
+        fs::create_directories(box.report("IND.$$2/inside"));
+        program_setup setup(noon_utc(2026, 12, 5));
+        pid_t pid = -1;
+        EXPECT_EQ(daemon.run(TABRIK_PROGRAM, box.root.path, setup, pid), 1) << what;
+        const std::vector<std::string> tabrik_lines = {
+            "<13>tabrik[" + std::to_string(pid) + "]: no call log logs/IN126.ASC; OUTY and INY not written",
+            "<11>tabrik[" + std::to_string(pid) + "]: reports/IND.$$2: cannot create: File exists; IND reports kept"};
+        EXPECT_EQ(lines_without_time(daemon.messages(), type), tabrik_lines) << what;
+
+        temporary_directory batch;
+        fs::create_directories(batch / "ENVS2.BAT/inside");
+        EXPECT_EQ(daemon.run(ENVDATE_PROGRAM, batch.path, setup, pid), 255) << what;
+        const std::vector<std::string> envdate_lines = {"<11>envdate[" + std::to_string(pid) +
+                                                        "]: ENVS2.BAT: cannot replace: Is a directory"};
+        EXPECT_EQ(lines_without_time(daemon.messages(), type), envdate_lines) << what;
     }
 }
 

@@ -289,9 +289,14 @@ TEST(Tabrik, ShortagesAndAMissingLogDirectoryFail)
         {"listing the log directory: searchable, not listable",
          [&](const mailbox& b) { return day_log_only_in_lower_case(b, EACCES); }, 6,
          {"OUTY", "OUTM", "INY", "INM"}},
+        {"listing the log directory: an I/O error",
+         [&](const mailbox& b) { return day_log_only_in_lower_case(b, EIO); }, 1, year_and_month},
         // What says that the log is not there is no failure.
         {"listing the log directory: removed meanwhile",
          [&](const mailbox& b) { return day_log_only_in_lower_case(b, ENOENT); }, 6,
+         {"OUTY", "OUTM", "INY", "INM"}},
+        {"listing the log directory: no longer a directory",
+         [&](const mailbox& b) { return day_log_only_in_lower_case(b, ENOTDIR); }, 6,
          {"OUTY", "OUTM", "INY", "INM"}},
         {"day log the operator's link through a file",
          [](const mailbox& b) {

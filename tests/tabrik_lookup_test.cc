@@ -371,4 +371,64 @@ TEST(Tabrik, DirectoriesOnTheWayAreJudgedLikeLinksToFiles)
     }
 }
 
+// A chain of `links` links in `directory`: `first` -> chain1 -> ... -> `target`.
+void make_chain(const fs::path& directory, const std::string& first, int links, const std::string& target)
+{
+    std::string name = first;
+    for (int i = 1; i < links; ++i) {
+        std::string next = "chain" + std::to_string(i);
+        fs::create_symlink(next, directory / name);
+        name = next;
+    }
+    fs::create_symlink(target, directory / name);
+}
+
+// The kernel's bound on the links of one name, 40, holds for the log
+// directory walked one component at a time and for a call log alike; a loop
+// is no directory and no log.
+TEST(Tabrik, FortyLinksAreFollowedAndNoMore)
+{
+    struct chain_case {
+        const char* what;
+        std::function<void(const mailbox&)> plant;
+        int status;
+    };
+    const std::string day_record = records({outgoing_call()});
+    // The log directory as the link `l`.
+    auto logs_as = [&](const mailbox& b, int links, const std::string& target) {
+        put_file(b.log(day_log), day_record);
+        fs::rename(b.log(""), b.root / "real-logs");
+        make_chain(b.root.path, "l", links, target);
+        put_file(b.root / "rufzahl.cfg", "Beispielbox reports l");
+    };
+    // The day log as a link in the log directory.
+    auto day_log_as = [&](const mailbox& b, int links, const std::string& target) {
+        put_file(b.log("real"), day_record);
+        make_chain(b.log(""), day_log, links, target);
+    };
+    const chain_case cases[] = {
+        {"the log directory behind 40 links", [&](const mailbox& b) { logs_as(b, 40, "real-logs"); }, 6},
+        {"the log directory behind 41 links", [&](const mailbox& b) { logs_as(b, 41, "real-logs"); }, 1},
+        {"the log directory a loop", [&](const mailbox& b) { logs_as(b, 2, "l"); }, 1},
+        {"the day log behind 40 links", [&](const mailbox& b) { day_log_as(b, 40, "real"); }, 6},
+        {"the day log behind 41 links", [&](const mailbox& b) { day_log_as(b, 41, "real"); }, 1},
+        {"the day log a loop", [&](const mailbox& b) { day_log_as(b, 2, day_log); }, 1},
+    };
+    for (const chain_case& c : cases) {
+        mailbox box;
+        put_old_reports(box);
+        c.plant(box);
+        program_result r = box.run();
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, "") << c.what;
+        if (c.status == 6) {
+            EXPECT_EQ(file_bytes(box.report("OUTD.ASC")),
+                      plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows, "1"))
+                << c.what;
+        } else {
+            EXPECT_TRUE(has_old_report(box, "OUTD")) << c.what;
+        }
+    }
+}
+
 }  // namespace

@@ -202,24 +202,42 @@ TEST(Tabrik, ReportsHaveMode0666LessTheUmask)
 
 TEST(Tabrik, DateOfTheSystemClock)
 {
-    // 3 January 2000: the logs carry the year from 1900, the titles the year of the century.
-    mailbox box;
-    for (const char* name : {"IN100.ASC", "IN10001.ASC", "IN1000103.ASC"})
-        put_file(box.log(name), records({incoming_call()}));
-    program_result r = box.run({}, noon_utc(2000, 1, 3));
-    EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(file_bytes(box.report("INY.ASC")),
-              plain_report("            Eingehende Anrufe bei der Beispielbox im Jahre 00", meier_rows, "1"));
-    EXPECT_EQ(file_bytes(box.report("INM.ASC")),
-              plain_report("         Eingehende Anrufe bei der Beispielbox in 01/00", meier_rows, "1"));
-    EXPECT_EQ(file_bytes(box.report("IND.ASC")),
-              plain_report("       Eingehende Anrufe bei der Beispielbox am 03.01.00", meier_rows, "1"));
+    // The logs carry the year from 1900, the titles the year of the century.
+    struct date_case {
+        int year, month, day;
+        std::vector<std::string> logs;  // of the year, the month and the day
+        const char *year_title, *month_title, *day_title;
+    };
+    const date_case cases[] = {
+        {2000, 1, 3, {"IN100.ASC", "IN10001.ASC", "IN1000103.ASC"}, "im Jahre 00", "in 01/00", "am 03.01.00"},
+        {2099, 12, 31, {"IN199.ASC", "IN19912.ASC", "IN1991231.ASC"}, "im Jahre 99", "in 12/99", "am 31.12.99"},
+        {2100, 1, 1, {"IN200.ASC", "IN20001.ASC", "IN2000101.ASC"}, "im Jahre 00", "in 01/00", "am 01.01.00"},
+    };
+    for (const date_case& c : cases) {
+        mailbox box;
+        for (const std::string& name : c.logs)
+            put_file(box.log(name), records({incoming_call()}));
+        program_result r = box.run({}, noon_utc(c.year, c.month, c.day));
+        EXPECT_EQ(r.status, 6) << c.year;
+        EXPECT_EQ(file_bytes(box.report("INY.ASC")),
+                  plain_report(std::string("            Eingehende Anrufe bei der Beispielbox ") + c.year_title,
+                               meier_rows, "1"))
+            << c.year;
+        EXPECT_EQ(file_bytes(box.report("INM.ASC")),
+                  plain_report(std::string("         Eingehende Anrufe bei der Beispielbox ") + c.month_title,
+                               meier_rows, "1"))
+            << c.year;
+        EXPECT_EQ(file_bytes(box.report("IND.ASC")),
+                  plain_report(std::string("       Eingehende Anrufe bei der Beispielbox ") + c.day_title, meier_rows,
+                               "1"))
+            << c.year;
+    }
 
     // TZ in the environment does not move the date off the system's own.
     mailbox zoned;
     put_file(zoned.log("IN1261218.ASC"), records({incoming_call()}));
     put_file(zoned.log("IN1261219.ASC"), records({incoming_call(), incoming_call()}));
-    r = zoned.run({}, december_18_2026, {"TZ=XYZ-14"});
+    program_result r = zoned.run({}, december_18_2026, {"TZ=XYZ-14"});
     EXPECT_EQ(r.status, 6);
     EXPECT_EQ(file_bytes(zoned.report("IND.ASC")),
               plain_report("       Eingehende Anrufe bei der Beispielbox am 18.12.26", meier_rows, "1"));

@@ -1,7 +1,9 @@
 // Lets a run wait for a lock without the time passing: a poll on one pipe
 // (the run listening for its lock) that finds nothing there returns at once,
 // and the monotonic clock jumps by the poll's timeout instead, so that a
-// test sees how long the run would have waited in all.  Each jump appends
+// test sees how long the run would have waited in all.  Else that clock
+// stands still from the run's first look at it, so that what a run waits
+// does not hang on how fast the machine is.  Each jump appends
 // "waited MS" to the file that TABRIK_VIRTUAL_WAIT names.  With
 // TABRIK_REPLACE_LOCK, every lock taken on a file of that name is answered
 // by another file put in its place, a second later on that clock: a lock
@@ -23,6 +25,8 @@
 namespace {
 
 std::atomic<long long> jumped_ms{0};
+// The monotonic clock's first reading, in nanoseconds, or -1 before it.
+std::atomic<long long> started_ns{-1};
 
 template <typename F>
 F real(const char* name)
@@ -72,13 +76,11 @@ int __clock_gettime(clockid_t clock, timespec* now)
     static auto next = real<int (*)(clockid_t, timespec*)>("__clock_gettime");
     int result = next(clock, now);
     if (result == 0 && clock == CLOCK_MONOTONIC) {
-        long long ms = jumped_ms.load();
-        now->tv_sec += ms / 1000;
-        now->tv_nsec += (ms % 1000) * 1000000;
-        if (now->tv_nsec >= 1000000000) {
-            now->tv_sec += 1;
-            now->tv_nsec -= 1000000000;
-        }
+        long long first = -1;
+        (void)started_ns.compare_exchange_strong(first, now->tv_sec * 1000000000LL + now->tv_nsec);
+        long long ns = started_ns.load() + jumped_ms.load() * 1000000;
+        now->tv_sec = static_cast<time_t>(ns / 1000000000);
+        now->tv_nsec = static_cast<long>(ns % 1000000000);
     }
     return result;
 }
