@@ -1,7 +1,11 @@
 // The lock file on POSIX systems.
 //
 // Implementation details: the lock is a flock on a file of its own in the
-// report directory, made for exactly those who may write the directory.  The
+// report directory, made for exactly those who may write the directory: its
+// owner, and the group, users and groups that its mode or its ACL lets write
+// (file_access_posix.h).  It is created for its creator alone and only then
+// given its mode or ACL, so that what a default ACL of the directory would
+// give a new file never lets a reader open it meanwhile.  The
 // wait for another run's lock is a blocking flock, so that the waiter shows as
 // one to the system (/proc/locks), but on a thread of its own, which tells
 // its answer through a pipe: the run waits for that answer with a deadline
