@@ -25,7 +25,7 @@ namespace {
 constexpr unsigned acl_version = 2;
 
 // The id of an entry that names nobody (the owner's, the group's, the mask, others).
-constexpr unsigned no_id = 0xFFFFFFFFu;
+constexpr unsigned no_id = 0xFFFFFFFFU;
 
 unsigned little_endian(const unsigned char* bytes, std::size_t width)
 {
@@ -216,9 +216,7 @@ bool writers_may_read(const file_access& access, const directory_writers& writer
     for (std::size_t i = 0; i < writers.group_count; ++i)
         if (!group_reads(access, writers.groups[i], self))
             return false;
-    if (writers.everyone_writes && !(named_users_read(access, self) && anyone_unnamed_reads(access)))
-        return false;
-    return true;
+    return !writers.everyone_writes || (named_users_read(access, self) && anyone_unnamed_reads(access));
 }
 
 bool only_writers_may_open(const file_access& access, const directory_writers& writers)

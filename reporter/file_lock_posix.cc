@@ -111,7 +111,8 @@ int wait_for_lock(int fd, long long deadline, int& flock_error)
 bool is_held_shared(const directory& dir, const char* name, int fd)
 {
     unique_fd probe(openat(dir.fd.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat probed, locked;
+    struct stat probed;
+    struct stat locked;
     if (!probe.valid() || fstat(probe.get(), &probed) != 0 || fstat(fd, &locked) != 0 ||
         probed.st_dev != locked.st_dev || probed.st_ino != locked.st_ino)
         return false;  // another file by now: the wait is told as it was
