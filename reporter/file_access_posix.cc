@@ -115,12 +115,11 @@ bool group_reads(const file_access& access, gid_t group, uid_t self)
         return false;
     // A member matches the file's group entry and the group's named one,
     // and reads when either grants; one that matches none falls to others.
-    bool owning = group == access.group;
-    if (owning && entry_reads(access, entry_of(access, group_owner_entry, no_id)))
+    if (group == access.group && entry_reads(access, entry_of(access, group_owner_entry, no_id)))
         return true;
     if (const access_entry* named = entry_of(access, group_entry, group))
         return entry_reads(access, named);
-    return !owning && anyone_unnamed_reads(access);
+    return anyone_unnamed_reads(access);
 }
 
 bool is_one_of(unsigned id, const unsigned* ids, std::size_t count)
