@@ -1,9 +1,17 @@
 #include "file_access_posix.h"
 
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <initializer_list>
 #include <vector>
+
+#include "temporary_directory.h"
+#include "test_files.h"
 
 namespace {
 
@@ -208,6 +216,50 @@ TEST(FileAccess, TheACLOfANewLockFile)
         0x20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,               // others
     };
     EXPECT_EQ(std::vector<unsigned char>(acl, acl + length), expected);
+}
+
+// An ACL of as many entries as the buffer holds is read whole; a longer one
+// is refused rather than read in part.
+TEST(FileAccess, AnACLAsLongAsTheBufferIsReadALongerOneRefused)
+{
+    temporary_directory d;
+    put_file(d / "log", "");
+    int fd = open((d / "log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // The owner's, the group's, the mask and others' entries, and `users` named ones.
+    auto set_acl_of = [fd](std::size_t users) {
+        std::vector<unsigned char> acl = {2, 0, 0, 0};
+        auto put = [&acl](unsigned tag, unsigned rights, unsigned id) {
+            for (unsigned value : {tag, rights})
+                for (int i = 0; i < 2; ++i)
+                    acl.push_back(static_cast<unsigned char>(value >> (8 * i) & 0xFF));
+            for (int i = 0; i < 4; ++i)
+                acl.push_back(static_cast<unsigned char>(id >> (8 * i) & 0xFF));
+        };
+        put(owner_entry, 6, nobody);
+        for (std::size_t i = 0; i < users; ++i)
+            put(user_entry, 4, static_cast<unsigned>(2000 + i));
+        put(group_owner_entry, 4, nobody);
+        put(mask_entry, 4, nobody);
+        put(other_entry, 0, nobody);
+        return fsetxattr(fd, access_acl_attribute, acl.data(), acl.size(), 0) == 0 ? 0 : errno;
+    };
+    if (int error = set_acl_of(most_access_entries - 4); error == ENOTSUP || error == EOPNOTSUPP) {
+        close(fd);
+        GTEST_SKIP() << "no ACLs on this file system";
+    } else {
+        ASSERT_EQ(error, 0);
+    }
+    struct stat status;
+    ASSERT_EQ(fstat(fd, &status), 0);
+    file_access access;
+    EXPECT_EQ(read_file_access(fd, status, access), 0);
+    EXPECT_TRUE(access.has_acl);
+    EXPECT_EQ(access.count, most_access_entries);
+    EXPECT_EQ(access.mask, 4);
+    ASSERT_EQ(set_acl_of(most_access_entries - 3), 0);
+    EXPECT_EQ(read_file_access(fd, status, access), ERANGE);
+    close(fd);
 }
 
 }  // namespace

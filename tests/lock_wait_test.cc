@@ -85,12 +85,16 @@ TEST(LockWait, ARunGivesUpAtTheBoundAndSaysSoOnce)
         bool replaced;       // the lock file replaced after every lock taken
         std::size_t notices; // lines that the run waits
         std::string cause;
+        bool replaced_while_waiting = false;  // once, by a file of nobody's lock
     };
     const give_up_case cases[] = {
         {"the lock held all along", true, LOCK_EX, false, 1, "another run held the lock for " + seconds},
         // A run takes no shared lock: whoever holds one is no run.
         {"a shared lock held all along", true, LOCK_SH, false, 1,
          "held by another process, not a run, for " + seconds},
+        // The file waited for is no longer there to look at: told as before.
+        {"the lock held all along, its name given to another file meanwhile", true, LOCK_EX, false, 1,
+         "another run held the lock for " + seconds, true},
         {"the lock file replaced for ever", false, LOCK_EX, true, 0, "another run held the lock for " + seconds},
     };
     for (const give_up_case& c : cases) {
@@ -103,6 +107,8 @@ TEST(LockWait, ARunGivesUpAtTheBoundAndSaysSoOnce)
         clocked_run run;
         if (c.replaced)
             run.setup.environment.push_back("TABRIK_REPLACE_LOCK=" + box.lock);
+        if (c.replaced_while_waiting)
+            run.setup.environment.push_back("TABRIK_REPLACE_LOCK_WHILE_WAITING=" + box.lock);
         EXPECT_EQ(box.run(run.setup).status, 1);
         long long waited = waited_ms(run.waits);
         // The bound less the moments of the run's own before its first wait, never more.

@@ -367,6 +367,14 @@ TEST(Tabrik, ShortagesAndAMissingLogDirectoryFail)
 // waiting for its lock, for as long as its zeros take to read; a call log
 // beyond the build's bound, or far thinner on disk than its size, is not
 // read, nor is the rest of one that grows past the bound while it is read.
+// Bytes of `name` on disk: what its blocks hold.
+std::uintmax_t on_disk(const std::string& name)
+{
+    struct stat status;
+    EXPECT_EQ(stat(name.c_str(), &status), 0) << name;
+    return static_cast<std::uintmax_t>(status.st_blocks) * 512;
+}
+
 TEST(Tabrik, ACallLogBeyondTheBoundOrOfHolesIsNotRead)
 {
     const std::uint64_t bound = TABRIK_CALL_LOG_BOUND;
@@ -406,6 +414,34 @@ TEST(Tabrik, ACallLogBeyondTheBoundOrOfHolesIsNotRead)
              return std::vector<std::string>{};
          },
          1, ": cannot open: " + holes + "; OUTD and later reports kept"},
+        // Holes in a small log cost a read of nothing much.
+        {"day log of 1 MiB, all holes",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), "");
+             fs::resize_file(b.log(day_log), 1 << 20);
+             return std::vector<std::string>{};
+         },
+         6, ""},
+        {"day log a byte beyond 1 MiB, all holes",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), "");
+             fs::resize_file(b.log(day_log), (1 << 20) + 1);
+             return std::vector<std::string>{};
+         },
+         1, ": cannot open: " + holes + "; OUTD and later reports kept"},
+        // A sixty-fourth of its size on disk is as thin as a log may be.
+        {"day log a sixty-fourth of it on disk",
+         [&](const mailbox& b) {
+             fs::resize_file(b.log(day_log), 64 * on_disk(b.log(day_log)));
+             return std::vector<std::string>{};
+         },
+         6, ""},
+        {"day log less than a sixty-fourth of it on disk",
+         [&](const mailbox& b) {
+             fs::resize_file(b.log(day_log), 64 * on_disk(b.log(day_log)) + 64);
+             return std::vector<std::string>{};
+         },
+         1, ": cannot open: " + holes + "; OUTD and later reports kept"},
         {"day log that grows past the bound once it is open",
          [&](const mailbox& b) {
              put_file(b.log(day_log), records({outgoing_call(), incoming_call()}));
@@ -418,6 +454,8 @@ TEST(Tabrik, ACallLogBeyondTheBoundOrOfHolesIsNotRead)
         SCOPED_TRACE(c.what);
         mailbox box;
         put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        // A day log of 64 KiB on disk, unless the row writes its own.
+        put_file(box.log(day_log), std::string(1 << 16, '\0'));
         put_old_reports(box);
         temporary_directory scratch;
         program_setup setup(december_18_2026);
