@@ -155,10 +155,11 @@ int take_lock(int fd, long long deadline, bool& told, const directory& dir, cons
 }
 
 // Refuses an existing lock file, open as `fd`, `status` its own, that the
-// rule for a new one (give_to_writers) did not make: one of other names too may be a report or
-// anyone's file linked there, and one open to more than those who may write
-// the directory may be held by a reader who opened it meanwhile, which no
-// change of its mode now would undo.  Removed, it is made anew by the next run.
+// rule for a new one (give_to_writers) did not make: one of other names too
+// may be a report or anyone's file linked there, and one open to more than
+// those who may write the directory, by its mode or by an entry of its ACL,
+// may be held by a reader who opened it meanwhile, which no change of its
+// rights now would undo.  Removed, it is made anew by the next run.
 failure check_existing_lock_file(const directory& dir, const char* name, int fd, const struct stat& status,
                                  const directory_writers& writers)
 {
