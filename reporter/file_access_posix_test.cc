@@ -218,8 +218,8 @@ TEST(FileAccess, TheACLOfANewLockFile)
     EXPECT_EQ(std::vector<unsigned char>(acl, acl + length), expected);
 }
 
-// An ACL of as many entries as the buffer holds is read whole; a longer one
-// is refused rather than read in part.
+// An ACL of 64 entries, as many as the buffer holds, is read whole; a longer
+// one is refused rather than read in part.
 TEST(FileAccess, AnACLAsLongAsTheBufferIsReadALongerOneRefused)
 {
     temporary_directory d;
@@ -244,7 +244,7 @@ TEST(FileAccess, AnACLAsLongAsTheBufferIsReadALongerOneRefused)
         put(other_entry, 0, nobody);
         return fsetxattr(fd, access_acl_attribute, acl.data(), acl.size(), 0) == 0 ? 0 : errno;
     };
-    if (int error = set_acl_of(most_access_entries - 4); error == ENOTSUP || error == EOPNOTSUPP) {
+    if (int error = set_acl_of(60); error == ENOTSUP || error == EOPNOTSUPP) {
         close(fd);
         GTEST_SKIP() << "no ACLs on this file system";
     } else {
@@ -255,9 +255,9 @@ TEST(FileAccess, AnACLAsLongAsTheBufferIsReadALongerOneRefused)
     file_access access;
     EXPECT_EQ(read_file_access(fd, status, access), 0);
     EXPECT_TRUE(access.has_acl);
-    EXPECT_EQ(access.count, most_access_entries);
+    EXPECT_EQ(access.count, 64U);
     EXPECT_EQ(access.mask, 4);
-    ASSERT_EQ(set_acl_of(most_access_entries - 3), 0);
+    ASSERT_EQ(set_acl_of(61), 0);
     EXPECT_EQ(read_file_access(fd, status, access), ERANGE);
     close(fd);
 }
