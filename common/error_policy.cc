@@ -16,3 +16,8 @@ bool is_directory_sync_unsupported_error(int error)
 {
     return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
 }
+
+bool is_acl_missing_error(int error)
+{
+    return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP;
+}

@@ -17,4 +17,8 @@ bool is_lock_unsupported_error(int error);
 /// cannot sync a directory: no failure, for there is nothing more to do.
 bool is_directory_sync_unsupported_error(int error);
 
+/// True when `error`, of reading a file's access ACL, says only that it has
+/// none (or that its file system has no ACLs): its mode then says it all.
+bool is_acl_missing_error(int error);
+
 #endif

@@ -157,6 +157,10 @@ std::optional<call_record_bytes> read_call_record(call_log& log, failure& failed
             }
             log.filled += got;
             log.unread -= got;
+            // Grown past the bound meanwhile, or holed: what is left may never end.
+            std::uint64_t now;
+            if ((failed = check_call_log_extent(log.fd.get(), log.name, call_log_bound, failure_step::read, now)))
+                return std::nullopt;
         }
         if (log.filled < call_record_size)
             return std::nullopt;

@@ -32,6 +32,14 @@ struct decoded_call {
 /// Records a call log reads with one system call.
 constexpr std::size_t log_buffer_records = 693;
 
+#ifndef TABRIK_CALL_LOG_BOUND
+#define TABRIK_CALL_LOG_BOUND 1073741824
+#endif
+/// Bytes of the largest call log a run reads: far beyond any mailbox's (a
+/// year of a busy ten-line box is some 20 MB), far below what a file of
+/// holes, or a log that never ends, would hold a run and its lock up with.
+constexpr std::uint64_t call_log_bound = TABRIK_CALL_LOG_BOUND;
+
 /// A call log open for reading: its records are read in blocks into a buffer
 /// of whole records, up to the size the file had when it was opened, so that
 /// a log that grows while it is read still gives one consistent report.

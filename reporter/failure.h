@@ -33,12 +33,15 @@ enum class failure_cause : unsigned char {
     not_regular_file,  // `type` says what it is instead
     too_long,          // a setting or a name beyond 120 characters
     foreign_link,      // a symbolic link owned by someone other than the running user and root
-    foreign_hard_link, // a file of several names that its directory's owner does not own
+    foreign_file,      // a file that those who may write its directory may not read
     foreign_owner,     // a file owned by someone other than root and the directory's owner
     lock_timed_out,    // another run held the lock for longer than a run may wait
+    lock_held_shared,  // a shared lock, which no run takes, held for longer than a run may wait
     linked_lock_file,  // a lock file that has other names too
     wide_lock_file,    // a lock file open to more than those who may write its directory
     log_shrank,        // the call log ended before the size it had when it was opened
+    log_too_large,     // a call log larger than call_log_bound
+    log_sparse,        // a call log of far fewer blocks on disk than its size: holes
     report_replaced,   // after the rename the final name no longer names the file written
 };
 

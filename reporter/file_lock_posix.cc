@@ -1,7 +1,11 @@
 // The lock file on POSIX systems.
 //
 // Implementation details: the lock is a flock on a file of its own in the
-// report directory, made for exactly those who may write the directory.  The
+// report directory, made for exactly those who may write the directory: its
+// owner, and the group, users and groups that its mode or its ACL lets write
+// (file_access_posix.h).  It is created for its creator alone and only then
+// given its mode or ACL, so that what a default ACL of the directory would
+// give a new file never lets a reader open it meanwhile.  The
 // wait for another run's lock is a blocking flock, so that the waiter shows as
 // one to the system (/proc/locks), but on a thread of its own, which tells
 // its answer through a pipe: the run waits for that answer with a deadline
@@ -16,6 +20,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +32,7 @@
 #include <utility>
 
 #include "error_policy.h"
+#include "file_access_posix.h"
 #include "file_type_posix.h"
 #include "monotonic_clock_posix.h"
 
@@ -102,6 +108,25 @@ int wait_for_lock(int fd, long long deadline, int& flock_error)
     }
 }
 
+// Whether the lock that `fd`, the lock file `name` in `dir`, waited for in
+// vain is a shared one: a run takes only exclusive ones, so a reader (or
+// another program) held it, not a run.  A shared lock of a descriptor of its
+// own is granted beside shared ones only, whoever waits.
+bool is_held_shared(const directory& dir, const char* name, int fd)
+{
+    unique_fd probe(openat(dir.fd.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat probed;
+    struct stat locked;
+    if (!probe.valid() || fstat(probe.get(), &probed) != 0 || fstat(fd, &locked) != 0 ||
+        probed.st_dev != locked.st_dev || probed.st_ino != locked.st_ino)
+        return false;  // another file by now: the wait is told as it was
+    int error;
+    do
+        error = flock(probe.get(), LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
+    while (error == EINTR);
+    return error == 0;  // closing the probe gives its lock back
+}
+
 // A failure of the lock file `name` in `dir` for a reason of the program's own.
 failure lock_failure(const directory& dir, const char* name, failure_cause cause)
 {
@@ -133,33 +158,53 @@ int take_lock(int fd, long long deadline, bool& told, const directory& dir, cons
     return wait_for_lock(fd, deadline, flock_error);
 }
 
-// Refuses an existing lock file, `status` its own, that this rule for a new
-// one (`mode`) did not make: one of other names too may be a report or
-// anyone's file linked there, and one open to more than those who may write
-// the directory may be held by a reader who opened it meanwhile, which no
-// change of its mode now would undo.  Removed, it is made anew by the next run.
-failure check_existing_lock_file(const directory& dir, const char* name, const struct stat& status, mode_t mode)
+// Refuses an existing lock file, open as `fd`, `status` its own, that the
+// rule for a new one (give_to_writers) did not make: one of other names too
+// may be a report or anyone's file linked there, and one open to more than
+// those who may write the directory, by its mode or by an entry of its ACL,
+// may be held by a reader who opened it meanwhile, which no change of its
+// rights now would undo.  Removed, it is made anew by the next run.
+failure check_existing_lock_file(const directory& dir, const char* name, int fd, const struct stat& status,
+                                 const directory_writers& writers)
 {
     if (status.st_nlink != 1)
         return lock_failure(dir, name, failure_cause::linked_lock_file);
-    if ((status.st_mode & 07777 & ~mode) != 0)
+    if ((status.st_mode & 07777 & ~writers_mode(writers)) != 0)
+        return lock_failure(dir, name, failure_cause::wide_lock_file);
+    // An ACL entry may let in one who may not write the directory, whatever the mode shows.
+    file_access access;
+    if (int error = read_file_access(fd, status, access))
+        return system_failure_in(failure_step::lock, dir.path, name, error);
+    if (!only_writers_may_open(access, writers))
         return lock_failure(dir, name, failure_cause::wide_lock_file);
     return {};
 }
 
-// Opens the lock file `name` in `dir`, creating it for exactly those who may
-// write `dir`: the owner, the group when it may write there, others when
-// anyone may.
-failure open_lock_file(const directory& dir, const char* name, const struct stat& dir_status, unique_fd& lock)
+// Gives the lock file just created, open as `fd`, to exactly those who may
+// write the directory: an ACL that names its writers where the directory's
+// does, else a mode, with no entry left of what it inherited.
+int give_to_writers(int fd, const directory_writers& writers)
 {
-    mode_t mode = S_IRUSR | S_IWUSR;
-    if (dir_status.st_mode & S_IWGRP)
-        mode |= S_IRGRP | S_IWGRP;
-    if (dir_status.st_mode & S_IWOTH)
-        mode |= S_IROTH | S_IWOTH;
+    unsigned char acl[access_acl_size];
+    if (std::size_t length = writers_acl(writers, acl))
+        return fsetxattr(fd, access_acl_attribute, acl, length, 0) == 0 ? 0 : errno;
+    if (fremovexattr(fd, access_acl_attribute) != 0 && !is_acl_missing_error(errno))
+        return errno;
+    // The umask must not take the group's or others' right away, nor add one.
+    return fchmod(fd, writers_mode(writers)) == 0 ? 0 : errno;
+}
+
+// Opens the lock file `name` in `dir`, creating it for exactly those who may
+// write `dir` (`writers`): the owner, the group when it may write there, the
+// users and groups that its ACL lets write, others when anyone may.
+failure open_lock_file(const directory& dir, const char* name, const struct stat& dir_status,
+                       const directory_writers& writers, unique_fd& lock)
+{
     constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     bool created = true;
-    unique_fd fd(openat(dir.fd.get(), name, flags | O_CREAT | O_EXCL, mode));
+    // For the owner alone until it is given to the writers: a default ACL of
+    // the directory gives a new file entries of its own, kept shut by this mode.
+    unique_fd fd(openat(dir.fd.get(), name, flags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR));
     if (!fd.valid() && errno == EEXIST) {
         created = false;
         fd.reset(openat(dir.fd.get(), name, flags));
@@ -183,12 +228,11 @@ failure open_lock_file(const directory& dir, const char* name, const struct stat
     if (!created && status.st_uid != 0 && status.st_uid != dir_status.st_uid)
         return lock_failure(dir, name, failure_cause::foreign_owner);
     if (!created)
-        if (failure f = check_existing_lock_file(dir, name, status, mode))
+        if (failure f = check_existing_lock_file(dir, name, fd.get(), status, writers))
             return f;
     if (created) {
-        // The umask must not take the group's or others' right away, nor add one.
-        if (fchmod(fd.get(), mode) != 0)
-            return system_failure_in(failure_step::lock, dir.path, name, errno);
+        if (int error = give_to_writers(fd.get(), writers))
+            return system_failure_in(failure_step::lock, dir.path, name, error);
         // Root creates it for the directory's owner, whose own runs must open it.
         if (geteuid() == 0 && fchown(fd.get(), dir_status.st_uid, dir_status.st_gid) != 0)
             return system_failure_in(failure_step::lock, dir.path, name, errno);
@@ -208,6 +252,9 @@ failure lock_file_in(const directory& dir, const char* name, unsigned wait_secon
     struct stat dir_status;
     if (fstat(dir.fd.get(), &dir_status) != 0)
         return system_failure(failure_step::lock, dir.path, errno);
+    directory_writers writers;
+    if (int error = read_directory_writers(dir.fd.get(), dir_status, writers))
+        return system_failure(failure_step::lock, dir.path, error);
     long long deadline = monotonic_milliseconds() + 1000LL * wait_seconds;
     bool told = false;
     for (;;) {
@@ -215,12 +262,14 @@ failure lock_file_in(const directory& dir, const char* name, unsigned wait_secon
         if (monotonic_milliseconds() >= deadline)
             return lock_failure(dir, name, failure_cause::lock_timed_out);
         unique_fd fd;
-        if (failure f = open_lock_file(dir, name, dir_status, fd))
+        if (failure f = open_lock_file(dir, name, dir_status, writers, fd))
             return f;
         int flock_error = 0;
         int error = take_lock(fd.get(), deadline, told, dir, name, waiting, flock_error);
         if (error == ETIMEDOUT)
-            return lock_failure(dir, name, failure_cause::lock_timed_out);
+            return lock_failure(dir, name,
+                                is_held_shared(dir, name, fd.get()) ? failure_cause::lock_held_shared
+                                                                    : failure_cause::lock_timed_out);
         if (error != 0)
             return system_failure_in(failure_step::lock, dir.path, name, error);
         // A file system without locks (some network ones) leaves the run

@@ -15,9 +15,10 @@
 /// opens; anything else fails with not_regular_file.  A symbolic link at the
 /// end of the name, or of a link's target, or on the way to it, is followed
 /// only when root or the running user owns it; another's fails with
-/// foreign_link, whatever it points to.  A file of more than one name that
-/// does not belong to the owner of the directory it stands in fails with
-/// foreign_hard_link.  A relative `name` is looked up in the current directory.
+/// foreign_link, whatever it points to.  A file that someone besides root
+/// and the running user who may write the directory it stands in could not
+/// read fails with foreign_file, whatever its number of names.  A relative
+/// `name` is looked up in the current directory.
 failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size);
 
 /// open_regular_file for `name` in `dir`; failures name its path there.

@@ -13,8 +13,9 @@
 // the same rule: the log and the report directory, and the directory part of
 // a link's target, are walked one component at a time, each opened relative
 // to the last without following a link by name (walk_to_directory).  A file
-// read that has other names too must belong to the owner of its directory:
-// else someone who could not write it has linked it there.
+// read must be one that all who may write its directory may read: else one
+// of them may have put a hard link to it there (which needs no right to the
+// file), or kept one there when its other names went.
 #include "file_lookup.h"
 
 #include <dirent.h>
@@ -30,6 +31,7 @@
 #include <utility>
 
 #include "error_policy.h"
+#include "file_access_posix.h"
 #include "file_type_posix.h"
 
 namespace {
@@ -233,6 +235,30 @@ int descriptor_of(const directory& dir)
     return dir.fd.valid() ? dir.fd.get() : AT_FDCWD;
 }
 
+// Fails with foreign_file unless everyone besides root and the running user
+// who may write `holder`, the directory in which the file open as `file`
+// (`status` its own) stands, may read that file too: else one of them may
+// have linked it there, or kept it there when its other names went, to have
+// its bytes shown in the reports.
+failure check_writers_may_read(int file, const struct stat& status, int holder, const char* shown)
+{
+    struct stat holder_status;
+    if (fstatat(holder, ".", &holder_status, 0) != 0)
+        return system_failure(failure_step::open, shown, errno);
+    directory_writers writers;
+    if (int error = read_directory_writers(holder, holder_status, writers))
+        return system_failure(failure_step::open, shown, error);
+    uid_t self = geteuid();
+    if (!has_other_writers(writers, self))
+        return {};
+    file_access access;
+    if (int error = read_file_access(file, status, access))
+        return system_failure(failure_step::open, shown, error);
+    if (!writers_may_read(access, writers, self))
+        return own_failure(failure_step::open, shown, failure_cause::foreign_file);
+    return {};
+}
+
 // open_regular_file_in for a name that failures show as `shown`.
 failure open_regular(const directory& dir, const char* name, const char* shown, unique_fd& fd, std::uint64_t& size)
 {
@@ -248,15 +274,9 @@ failure open_regular(const directory& dir, const char* name, const char* shown, 
         f.type = type_of(status.st_mode);
         return f;  // opened only to be refused: nothing was read
     }
-    // A file of several names that is not the directory's owner's may be
-    // another user's file, linked there by someone who could not read it.
-    if (status.st_nlink > 1) {
-        struct stat holder_status;
-        if (fstatat(holder.valid() ? holder.get() : descriptor_of(dir), ".", &holder_status, 0) != 0)
-            return system_failure(failure_step::open, shown, errno);
-        if (status.st_uid != holder_status.st_uid)
-            return own_failure(failure_step::open, shown, failure_cause::foreign_hard_link);
-    }
+    if (failure f = check_writers_may_read(opened.get(), status, holder.valid() ? holder.get() : descriptor_of(dir),
+                                           shown))
+        return f;
     int flags = fcntl(opened.get(), F_GETFL);
     if (flags < 0 || fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return system_failure(failure_step::open, shown, errno);

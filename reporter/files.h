@@ -73,6 +73,13 @@ struct directory {
 /// call; `got` is 0 at the end of the file.
 failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got);
 
+/// The size of `name`, open as `fd`, a call log; fails (of `step`) with
+/// log_too_large when it holds more than `bound` bytes, and where the system
+/// tells how much of a file is on disk, with log_sparse when that is far less
+/// than its size (holes, which cost their writer nothing).
+failure check_call_log_extent(file_descriptor fd, const char* name, std::uint64_t bound, failure_step step,
+                              std::uint64_t& size);
+
 /// Writes all `length` bytes to `name`, open as `fd`, looping over short and
 /// interrupted writes; a write that makes no progress fails with ENOSPC.
 inline failure write_all(file_descriptor fd, const char* name, const char* bytes, std::size_t length)

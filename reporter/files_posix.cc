@@ -43,6 +43,26 @@ failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_
     return {};
 }
 
+failure check_call_log_extent(file_descriptor fd, const char* name, std::uint64_t bound, failure_step step,
+                              std::uint64_t& size)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return system_failure(step, name, errno);
+    auto bytes = static_cast<std::uint64_t>(status.st_size);
+    if (bytes > bound)
+        return own_failure(step, name, failure_cause::log_too_large);
+    // A compressing file system may keep a log in a fraction of its size, and
+    // a small file in next to nothing: only holes make a large log this thin.
+    constexpr std::uint64_t thin_from = 1 << 20;
+    constexpr std::uint64_t thinness = 64;
+    auto on_disk = static_cast<std::uint64_t>(status.st_blocks) * 512;
+    if (bytes > thin_from && on_disk < bytes / thinness)
+        return own_failure(step, name, failure_cause::log_sparse);
+    size = bytes;
+    return {};
+}
+
 void start_write_back(file_descriptor fd, std::uint64_t offset, std::uint64_t length)
 {
 #ifdef SYNC_FILE_RANGE_WRITE

@@ -10,6 +10,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -33,6 +34,20 @@ bool path_in(const directory& dir, const char* name, char (&path)[failure_file_s
 int close_descriptor(file_descriptor fd)
 {
     return _close(fd) == 0 ? 0 : errno;
+}
+
+failure check_call_log_extent(file_descriptor fd, const char* name, std::uint64_t bound, failure_step step,
+                              std::uint64_t& size)
+{
+    // The blocks of a file are not told here: only its size is judged.
+    struct _stat64 status;
+    if (_fstat64(fd, &status) != 0)
+        return system_failure(step, name, errno);
+    auto bytes = static_cast<std::uint64_t>(status.st_size);
+    if (bytes > bound)
+        return own_failure(step, name, failure_cause::log_too_large);
+    size = bytes;
+    return {};
 }
 
 failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got)

@@ -46,8 +46,9 @@ inline constexpr step_text step_texts[] = {
 };
 
 // Why, where the errno does not say it, by failure_cause: with the file's
-// type (file_type_texts) or the lock's bound in seconds where `argument` says so.
-enum class cause_argument { none, file_type, lock_seconds };
+// type (file_type_texts), the lock's bound in seconds or the call logs' bound
+// in bytes where `argument` says so.
+enum class cause_argument { none, file_type, lock_seconds, log_bytes };
 struct cause_text {
     failure_cause cause;
     cause_argument argument;
@@ -57,13 +58,17 @@ inline constexpr cause_text cause_texts[] = {
     {failure_cause::not_regular_file, cause_argument::file_type, "not a regular file (%s)"},
     {failure_cause::too_long, cause_argument::none, "a setting or name longer than 120 characters"},
     {failure_cause::foreign_link, cause_argument::none, "a symbolic link of another user, not followed"},
-    {failure_cause::foreign_hard_link, cause_argument::none,
-     "a hard link to a file of someone other than the directory's owner, not read"},
+    {failure_cause::foreign_file, cause_argument::none,
+     "a file that those who may write its directory may not read, not read"},
     {failure_cause::foreign_owner, cause_argument::none, "belongs to someone other than root and the directory's owner"},
     {failure_cause::linked_lock_file, cause_argument::none, "has other names too (hard links)"},
     {failure_cause::wide_lock_file, cause_argument::none, "open to more than those who may write the directory"},
     {failure_cause::lock_timed_out, cause_argument::lock_seconds, "another run held the lock for %u seconds"},
+    {failure_cause::lock_held_shared, cause_argument::lock_seconds,
+     "held by another process, not a run, for %u seconds"},
     {failure_cause::log_shrank, cause_argument::none, "shorter than when it was opened"},
+    {failure_cause::log_too_large, cause_argument::log_bytes, "larger than a call log may be (%llu bytes)"},
+    {failure_cause::log_sparse, cause_argument::none, "a file with holes, far larger than what it holds on disk"},
     {failure_cause::report_replaced, cause_argument::none, "another file stands there after the rename"},
 };
 

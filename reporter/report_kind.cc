@@ -155,6 +155,9 @@ void process_report_kinds(kind_writing* kinds, std::size_t count, const run_sett
     failure f = open_ignoring_case(logs, log_path + std::strlen(settings.log_directory), log_fd, log_size);
     if (is_missing(f))
         return;  // the kinds are skipped: their reports stay as they are
+    // Judged on what was opened, before a byte of it is read.
+    if (!f)
+        f = check_call_log_extent(log_fd.get(), log_path, call_log_bound, failure_step::open, log_size);
     // Every buffer is there before the first temporary file, so that a
     // shortage of memory leaves nothing behind.
     if (!f)

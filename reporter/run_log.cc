@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "call_record.h"
 #include "messages.h"
 #include "kind_table.h"
 #include "log_text.h"
@@ -54,6 +55,9 @@ void format_cause(const failure& f, char (&cause)[log_line_size])
             return;
         case cause_argument::lock_seconds:
             append(cause, row.format, lock_wait_seconds);
+            return;
+        case cause_argument::log_bytes:
+            append(cause, row.format, static_cast<unsigned long long>(call_log_bound));
             return;
         }
     }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -146,6 +148,65 @@ TEST(Lock, ALockFileOpenToExactlyThoseWhoMayWriteTheReports)
     }
 }
 
+// Sets the ACL entries `entries` (setfacl's words) of `path`.
+void set_acl(const std::string& entries, const std::string& path)
+{
+    std::string command = "setfacl -m '" + entries + "' '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Where the report directory has an ACL, its group bits are the ACL's mask,
+// not what its group may do: who may write it, and so open its lock file, is
+// read from the ACL, and a new lock file takes nothing of a default ACL.
+TEST(Lock, ALockFileOfADirectoryWithAnACLIsOpenOnlyToItsWriters)
+{
+    if (!is_root())
+        GTEST_SKIP() << "needs root, to lock as other users";
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs setfacl (Debian package acl)";
+    // A reader in the directory's group, and a user the ACL lets write.
+    const uid_t reader = unprivileged_user;
+    const uid_t writer = 1;
+    struct acl_case {
+        const char* what;
+        std::function<void(const mailbox&)> set_up;  // the report directory, before the first run
+        bool writer_may_lock;
+    };
+    const acl_case cases[] = {
+        {"the reader's group may only read, a named user may write",
+         [&](const mailbox& b) {
+             ASSERT_EQ(chown(b.report("").c_str(), 0, unprivileged_group), 0);
+             ASSERT_EQ(chmod(b.report("").c_str(), 0750), 0);
+             set_acl("u:" + std::to_string(writer) + ":rwx", b.report(""));
+         },
+         true},
+        {"the group may write, a default entry lets the reader read new files",
+         [&](const mailbox& b) {
+             ASSERT_EQ(chmod(b.report("").c_str(), 0775), 0);
+             set_acl("d:u:" + std::to_string(reader) + ":r", b.report(""));
+         },
+         false},
+    };
+    for (const acl_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_mailbox box;
+        c.set_up(box);
+        ASSERT_EQ(box.run().status, 6);  // makes the lock file
+        {
+            lock_holder held(box.report("tabrik.lock"), reader, LOCK_SH);
+            EXPECT_FALSE(held.locked) << "a reader opened the lock file";
+        }
+        {
+            lock_holder named(box.report("tabrik.lock"), writer, LOCK_SH);
+            EXPECT_EQ(named.locked, c.writer_may_lock);
+        }
+        put_old_reports(box);
+        EXPECT_EQ(box.run().status, 6) << "the lock file it made is refused";
+        for (const char* name : report_names)
+            EXPECT_TRUE(has_new_report(box, name)) << name;
+    }
+}
+
 TEST(Lock, RootAndTheMailboxAccountTakeTurns)
 {
     if (!is_root())
@@ -212,6 +273,7 @@ TEST(Lock, WhatIsPlantedAtTheLockFileIsRefused)
         const char* what;
         void (*plant)(const mailbox& box);
         bool needs_root;
+        bool needs_acl = false;
     };
     const planted_case cases[] = {
         {"a symlink to another file",
@@ -243,6 +305,15 @@ TEST(Lock, WhatIsPlantedAtTheLockFileIsRefused)
                                                           fs::perms::group_read | fs::perms::group_write);
          },
          false},
+        // The mode shows what the mask lets through, not to whom.
+        {"a file of the right mode whose ACL lets a user who may not write the directory open it",
+         [](const mailbox& b) {
+             ASSERT_EQ(chmod(b.report("").c_str(), 0775), 0);
+             put_file(b.report("tabrik.lock"), "");
+             ASSERT_EQ(chmod(b.report("tabrik.lock").c_str(), 0660), 0);
+             set_acl("u:" + std::to_string(unprivileged_user) + ":rw", b.report("tabrik.lock"));
+         },
+         false, true},
         {"a hard link to a file of the right mode",
          [](const mailbox& b) {
              fs::permissions(b.root / "victim", fs::perms::owner_read | fs::perms::owner_write);
@@ -250,8 +321,9 @@ TEST(Lock, WhatIsPlantedAtTheLockFileIsRefused)
          },
          false},
     };
+    const bool has_setfacl = std::system("command -v setfacl >/dev/null 2>&1") == 0;
     for (const planted_case& c : cases) {
-        if (c.needs_root && !is_root())
+        if ((c.needs_root && !is_root()) || (c.needs_acl && !has_setfacl))
             continue;
         mailbox box;
         put_all_logs(box, records({call_fields{}}));

@@ -38,9 +38,9 @@ struct locked_mailbox : mailbox {
 // A lock of the test's own on `path`, held until it goes.
 struct held_lock {
     int fd;
-    explicit held_lock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC))
+    explicit held_lock(const std::string& path, int operation = LOCK_EX) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC))
     {
-        if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+        if (fd >= 0 && flock(fd, operation) != 0) {
             close(fd);
             fd = -1;
         }
@@ -77,26 +77,38 @@ struct clocked_run {
 
 TEST(LockWait, ARunGivesUpAtTheBoundAndSaysSoOnce)
 {
+    const std::string seconds = std::to_string(TABRIK_LOCK_WAIT_SECONDS) + " seconds";
     struct give_up_case {
         const char* what;
         bool held;           // by another process all along
+        int operation;       // its lock
         bool replaced;       // the lock file replaced after every lock taken
         std::size_t notices; // lines that the run waits
+        std::string cause;
+        bool replaced_while_waiting = false;  // once, by a file of nobody's lock
     };
     const give_up_case cases[] = {
-        {"the lock held all along", true, false, 1},
-        {"the lock file replaced for ever", false, true, 0},
+        {"the lock held all along", true, LOCK_EX, false, 1, "another run held the lock for " + seconds},
+        // A run takes no shared lock: whoever holds one is no run.
+        {"a shared lock held all along", true, LOCK_SH, false, 1,
+         "held by another process, not a run, for " + seconds},
+        // The file waited for is no longer there to look at: told as before.
+        {"the lock held all along, its name given to another file meanwhile", true, LOCK_EX, false, 1,
+         "another run held the lock for " + seconds, true},
+        {"the lock file replaced for ever", false, LOCK_EX, true, 0, "another run held the lock for " + seconds},
     };
     for (const give_up_case& c : cases) {
         SCOPED_TRACE(c.what);
         locked_mailbox box;
-        held_lock other(box.lock);
+        held_lock other(box.lock, c.operation);
         if (!c.held)
             close(std::exchange(other.fd, -1));
         ASSERT_EQ(other.fd >= 0, c.held);
         clocked_run run;
         if (c.replaced)
             run.setup.environment.push_back("TABRIK_REPLACE_LOCK=" + box.lock);
+        if (c.replaced_while_waiting)
+            run.setup.environment.push_back("TABRIK_REPLACE_LOCK_WHILE_WAITING=" + box.lock);
         EXPECT_EQ(box.run(run.setup).status, 1);
         long long waited = waited_ms(run.waits);
         // The bound, on a clock that moves only while the run waits: neither
@@ -113,8 +125,7 @@ TEST(LockWait, ARunGivesUpAtTheBoundAndSaysSoOnce)
         }
         std::vector<std::string> errors = run.log.lines("err");
         ASSERT_EQ(errors.size(), 1u) << run.log.all();
-        EXPECT_EQ(errors[0], "reports/tabrik.lock: cannot lock: another run held the lock for " +
-                                 std::to_string(TABRIK_LOCK_WAIT_SECONDS) + " seconds; OUTY and later reports kept");
+        EXPECT_EQ(errors[0], "reports/tabrik.lock: cannot lock: " + c.cause + "; OUTY and later reports kept");
     }
 }
 

@@ -17,6 +17,8 @@
 //   SHORTAGE_CUT_FILE, SHORTAGE_CUT_OPENS
 //                              the first read of CUT_FILE waits until the process
 //                              has it open CUT_OPENS times, then cuts it to 0 bytes
+//   SHORTAGE_CUT_SIZE          or sets its size to this many bytes instead, a
+//                              hole beyond its end where that grows it
 //   SHORTAGE_CLOCK_ERRNO       localtime_r fails with this errno, a number, as
 //                              for a time beyond what a calendar date can hold
 //   SHORTAGE_RANDOM            getrandom answers with these bytes, 16 hexadecimal
@@ -70,6 +72,7 @@ const char* swap_from = nullptr;
 const char* swap_to = nullptr;
 const char* cut_file = nullptr;
 int cut_opens = 0;
+off_t cut_size = 0;
 const char* report_name = nullptr;
 
 pthread_mutex_t cut_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -174,7 +177,7 @@ void before_read(int fd)
         timespec millisecond{0, 1000000};
         nanosleep(&millisecond, nullptr);
     }
-    if (!cut.load() && truncate(cut_file, 0) == 0)
+    if (!cut.load() && truncate(cut_file, cut_size) == 0)
         cut.store(true);
     pthread_mutex_unlock(&cut_mutex);
 }
@@ -194,6 +197,8 @@ void read_environment()
     cut_file = getenv("SHORTAGE_CUT_FILE");
     if (const char* opens = getenv("SHORTAGE_CUT_OPENS"))
         cut_opens = static_cast<int>(std::strtol(opens, nullptr, 10));
+    if (const char* size = getenv("SHORTAGE_CUT_SIZE"))
+        cut_size = static_cast<off_t>(std::strtoll(size, nullptr, 10));
     report_name = getenv("SHORTAGE_REPORT");
     random_bytes = getenv("SHORTAGE_RANDOM");
     if (const char* error = getenv("SHORTAGE_RANDOM_ERRNO"))

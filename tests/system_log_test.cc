@@ -146,16 +146,15 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
          1, "err",
          {"logs/: cannot find the log directory: a symbolic link of another user, not followed; no report touched"},
          "", true},
-        {"a call log that is a hard link to another user's file",
+        {"a call log that those who may write its directory may not read",
          [&](mailbox& b, program_setup&) {
              with_logs(b);
-             fs::remove(b.log("IN12612.ASC"));
-             fs::create_hard_link(b.log("IN126.ASC"), b.log("IN12612.ASC"));
-             ASSERT_EQ(chown(b.log("IN126.ASC").c_str(), unprivileged_user, unprivileged_group), 0);
+             fs::permissions(b.log("IN126.ASC"), fs::perms::owner_read | fs::perms::owner_write);
+             ASSERT_EQ(chown(b.log("").c_str(), unprivileged_user, unprivileged_group), 0);
          },
          1, "err",
-         {"logs/IN126.ASC: cannot open: a hard link to a file of someone other than the directory's owner, not "
-          "read; OUTY and later reports kept"},
+         {"logs/IN126.ASC: cannot open: a file that those who may write its directory may not read, not read; "
+          "OUTY and later reports kept"},
          "", true},
         {"a lock file others may read",
          [&](mailbox& b, program_setup&) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_log.h"
 #include "expected_reports.h"
 #include "mailbox.h"
 #include "temporary_directory.h"
@@ -363,6 +364,125 @@ TEST(Tabrik, ShortagesAndAMissingLogDirectoryFail)
         EXPECT_TRUE(temporary_files(box).empty()) << c.what;
         if (c.done) {
             EXPECT_NE(file_bytes(scratch / "report").find(c.done), std::string::npos) << c.what;
+        }
+    }
+}
+
+// A file of holes costs its writer nothing and holds the run, and every run
+// waiting for its lock, for as long as its zeros take to read; a call log
+// beyond the build's bound, or far thinner on disk than its size, is not
+// read, nor is the rest of one that grows past the bound while it is read.
+// Bytes of `name` on disk: what its blocks hold.
+std::uintmax_t on_disk(const std::string& name)
+{
+    struct stat status;
+    EXPECT_EQ(stat(name.c_str(), &status), 0) << name;
+    return static_cast<std::uintmax_t>(status.st_blocks) * 512;
+}
+
+TEST(Tabrik, ACallLogBeyondTheBoundOrOfHolesIsNotRead)
+{
+    const std::uint64_t bound = TABRIK_CALL_LOG_BOUND;
+    const std::string too_large = "larger than a call log may be (" + std::to_string(bound) + " bytes)";
+    const std::string holes = "a file with holes, far larger than what it holds on disk";
+    struct extent_case {
+        const char* what;
+        std::function<std::vector<std::string>(const mailbox&)> make;  // the day log; the preload's environment
+        int status;
+        std::string line;  // the system log's, after the log's name
+    };
+    const extent_case cases[] = {
+        {"day log of the bound, on disk",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), std::string(bound, '\0'));
+             return std::vector<std::string>{};
+         },
+         6, ""},
+        {"day log a byte beyond the bound",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), std::string(bound, '\0'));
+             fs::resize_file(b.log(day_log), bound + 1);
+             return std::vector<std::string>{};
+         },
+         1, ": cannot open: " + too_large + "; OUTD and later reports kept"},
+        {"day log a terabyte of holes",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), "");
+             fs::resize_file(b.log(day_log), 1ULL << 40);
+             return std::vector<std::string>{};
+         },
+         1, ": cannot open: " + too_large + "; OUTD and later reports kept"},
+        {"day log within the bound, holes but for one record",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), records({outgoing_call()}));
+             fs::resize_file(b.log(day_log), bound / 2);
+             return std::vector<std::string>{};
+         },
+         1, ": cannot open: " + holes + "; OUTD and later reports kept"},
+        // Holes in a small log cost a read of nothing much.
+        {"day log of 1 MiB, all holes",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), "");
+             fs::resize_file(b.log(day_log), 1 << 20);
+             return std::vector<std::string>{};
+         },
+         6, ""},
+        {"day log a byte beyond 1 MiB, all holes",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), "");
+             fs::resize_file(b.log(day_log), (1 << 20) + 1);
+             return std::vector<std::string>{};
+         },
+         1, ": cannot open: " + holes + "; OUTD and later reports kept"},
+        // A sixty-fourth of its size on disk is as thin as a log may be.
+        {"day log a sixty-fourth of it on disk",
+         [&](const mailbox& b) {
+             fs::resize_file(b.log(day_log), 64 * on_disk(b.log(day_log)));
+             return std::vector<std::string>{};
+         },
+         6, ""},
+        {"day log less than a sixty-fourth of it on disk",
+         [&](const mailbox& b) {
+             fs::resize_file(b.log(day_log), 64 * on_disk(b.log(day_log)) + 64);
+             return std::vector<std::string>{};
+         },
+         1, ": cannot open: " + holes + "; OUTD and later reports kept"},
+        {"day log that grows past the bound once it is open",
+         [&](const mailbox& b) {
+             put_file(b.log(day_log), records({outgoing_call(), incoming_call()}));
+             return std::vector<std::string>{"SHORTAGE_CUT_FILE=" + b.log(day_log), "SHORTAGE_CUT_OPENS=1",
+                                             "SHORTAGE_CUT_SIZE=" + std::to_string(bound + 1)};
+         },
+         1, ": cannot read: " + too_large + "; OUTD and later reports kept"},
+    };
+    for (const extent_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mailbox box;
+        put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        // A day log of 64 KiB on disk, unless the row writes its own.
+        put_file(box.log(day_log), std::string(1 << 16, '\0'));
+        put_old_reports(box);
+        temporary_directory scratch;
+        program_setup setup(december_18_2026);
+        setup.environment = c.make(box);
+        bool grows = !setup.environment.empty();
+        if (grows) {
+            setup.preloads = {SHORTAGE_PRELOAD};
+            setup.environment.push_back("SHORTAGE_REPORT=" + scratch / "report");
+        }
+        captured_log log;
+        log.prepare(setup);
+        program_result r = box.run(setup);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.output, "");
+        expect_written(box, c.status == 6 ? all_kinds : year_and_month, c.what);
+        EXPECT_TRUE(temporary_files(box).empty());
+        std::vector<std::string> expected;
+        if (!c.line.empty())
+            expected.push_back("logs/" + day_log + c.line);
+        EXPECT_EQ(log.lines("err"), expected) << log.all();
+        if (grows) {
+            EXPECT_NE(file_bytes(scratch / "report").find("cut"), std::string::npos) << "the log did not grow";
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -241,6 +242,163 @@ TEST(Tabrik, HardLinksOfOthersAreRefused)
             ASSERT_NO_FATAL_FAILURE(give_mailbox(box, account));
         }
         c.plant(box);
+        auto before = box.files();
+        program_result r = box.run();
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.output, c.output) << c.what;
+        EXPECT_FALSE(reports_hold(box, "Geheim")) << c.what;
+        if (c.written.empty())
+            EXPECT_EQ(box.files(), before) << c.what;
+        else
+            expect_written(box, c.written, c.what);
+        if (c.status == 6) {
+            EXPECT_EQ(file_bytes(box.report("OUTD.ASC")), two_nachbarbox_days) << c.what;
+        }
+        EXPECT_TRUE(temporary_files(box).empty()) << c.what;
+    }
+}
+
+// Sets the ACL entries `entries` (setfacl's words) of `path`.
+void set_acl(const std::string& entries, const std::string& path)
+{
+    std::string command = "setfacl -m '" + entries + "' '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+bool has_setfacl()
+{
+    return std::system("command -v setfacl >/dev/null 2>&1") == 0;
+}
+
+// Whoever may write the log directory (its owner, its group, a user or group
+// its ACL names, everyone) may put a hard link there to any file, or keep
+// one when the file's other names go, so a root run reads a file there only
+// when every one of them could read it: what the reports show then tells
+// them nothing.  The number of names does not matter.
+TEST(Tabrik, FilesThatTheDirectorysWritersMayNotReadAreRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the mailbox to another user";
+    if (!has_setfacl())
+        GTEST_SKIP() << "needs setfacl (Debian package acl)";
+    const uid_t account = unprivileged_user;
+    const gid_t box_group = unprivileged_group;
+    struct reader_case {
+        const char* what;
+        std::function<void(const mailbox&, root_secrets&)> plant;  // the log directory and the day log
+        int status;
+        std::string output = "";
+        std::vector<std::string> written = {};
+    };
+    // The log directory root's and the mailbox group's, as many set-ups have it.
+    auto group_directory = [&](const mailbox& b) {
+        ASSERT_EQ(chown(b.log("").c_str(), 0, box_group), 0);
+        ASSERT_EQ(chmod(b.log("").c_str(), 02775), 0);
+    };
+    auto account_directory = [&](const mailbox& b) { ASSERT_EQ(chown(b.log("").c_str(), account, account), 0); };
+    // A day log of root's with `mode`, of group `group`.
+    auto root_day_log = [&](const mailbox& b, mode_t mode, gid_t group) {
+        put_file(b.log(day_log), records({outgoing_call(), outgoing_call()}));
+        ASSERT_EQ(chown(b.log(day_log).c_str(), 0, group), 0);
+        ASSERT_EQ(chmod(b.log(day_log).c_str(), mode), 0);
+    };
+    const reader_case cases[] = {
+        {"group-writable directory, day log a hard link to root's secret",
+         [&](const mailbox& b, root_secrets& s) {
+             group_directory(b);
+             fs::create_hard_link(s.log, b.log(day_log));
+         },
+         1, "", year_and_month},
+        {"the account's directory, day log root's secret whose other name is gone",
+         [&](const mailbox& b, root_secrets& s) {
+             account_directory(b);
+             fs::create_hard_link(s.log, b.log(day_log));
+             fs::remove(s.log);
+         },
+         1, "", year_and_month},
+        {"the account's directory, rufzahl.cfg root's secret whose other name is gone",
+         [&](const mailbox& b, root_secrets& s) {
+             ASSERT_EQ(chown(b.root.path.c_str(), account, account), 0);
+             fs::remove(b.root / "rufzahl.cfg");
+             fs::create_hard_link(s.configuration, b.root / "rufzahl.cfg");
+             fs::remove(s.configuration);
+             put_file(b.log(day_log), records({outgoing_call(), outgoing_call()}));
+         },
+         1, missing_configuration, {}},
+        {"the account's directory, day log a hard link to a file of root's that everyone may read",
+         [&](const mailbox& b, root_secrets&) {
+             account_directory(b);
+             put_file(b.root / "archive.log", records({outgoing_call(), outgoing_call()}));
+             fs::create_hard_link(b.root / "archive.log", b.log(day_log));
+         },
+         6, "", all_kinds},
+        {"group-writable directory, day log root's file that the group may read",
+         [&](const mailbox& b, root_secrets&) {
+             group_directory(b);
+             root_day_log(b, 0640, box_group);
+         },
+         6, "", all_kinds},
+        {"group-writable directory, day log the account's own file that the group may not read",
+         [&](const mailbox& b, root_secrets&) {
+             group_directory(b);
+             put_file(b.log(day_log), records({outgoing_call(), outgoing_call()}));
+             ASSERT_EQ(chown(b.log(day_log).c_str(), account, box_group), 0);
+             ASSERT_EQ(chmod(b.log(day_log).c_str(), 0600), 0);
+         },
+         1, "", year_and_month},
+        {"directory everyone may write, day log root's file that others may not read",
+         [&](const mailbox& b, root_secrets&) {
+             ASSERT_EQ(chmod(b.log("").c_str(), 01777), 0);
+             root_day_log(b, 0640, box_group);
+         },
+         1, "", year_and_month},
+        {"directory only root may write, day log a hard link to a file only root may read",
+         [&](const mailbox& b, root_secrets&) {
+             put_file(b.root / "archive.log", records({outgoing_call(), outgoing_call()}));
+             ASSERT_EQ(chmod((b.root / "archive.log").c_str(), 0600), 0);
+             fs::create_hard_link(b.root / "archive.log", b.log(day_log));
+         },
+         6, "", all_kinds},
+        {"root's directory whose ACL lets the account write, day log root's secret of one name",
+         [&](const mailbox& b, root_secrets&) {
+             set_acl("u:" + std::to_string(account) + ":rwx", b.log(""));
+             root_day_log(b, 0600, 0);
+         },
+         1, "", year_and_month},
+        {"root's directory whose ACL lets the account write, day log root's file whose ACL lets the account read",
+         [&](const mailbox& b, root_secrets&) {
+             set_acl("u:" + std::to_string(account) + ":rwx", b.log(""));
+             root_day_log(b, 0600, 0);
+             set_acl("u:" + std::to_string(account) + ":r", b.log(day_log));
+         },
+         6, "", all_kinds},
+        {"root's directory whose ACL names the account, its mask without writing, day log root's secret",
+         [&](const mailbox& b, root_secrets&) {
+             set_acl("u:" + std::to_string(account) + ":rwx,m::rx", b.log(""));
+             root_day_log(b, 0600, 0);
+         },
+         6, "", all_kinds},
+        {"root's directory whose ACL lets the mailbox group write, day log root's file of that group",
+         [&](const mailbox& b, root_secrets&) {
+             set_acl("g:" + std::to_string(box_group) + ":rwx", b.log(""));
+             root_day_log(b, 0600, box_group);
+             set_acl("g:" + std::to_string(box_group) + ":r", b.log(day_log));
+         },
+         6, "", all_kinds},
+        {"root's directory whose ACL lets the mailbox group write, day log root's secret",
+         [&](const mailbox& b, root_secrets&) {
+             set_acl("g:" + std::to_string(box_group) + ":rwx", b.log(""));
+             root_day_log(b, 0640, 0);
+         },
+         1, "", year_and_month},
+    };
+    for (const reader_case& c : cases) {
+        root_secrets secrets;
+        mailbox box;
+        put_all_logs(box, records({outgoing_call(), incoming_call()}));
+        fs::remove(box.log(day_log));
+        put_old_reports(box);
+        c.plant(box, secrets);
         auto before = box.files();
         program_result r = box.run();
         EXPECT_EQ(r.status, c.status) << c.what;

@@ -7,7 +7,8 @@
 // "waited MS" to the file that TABRIK_VIRTUAL_WAIT names.  With
 // TABRIK_REPLACE_LOCK, every lock taken on a file of that name is answered
 // by another file put in its place, a second later on that clock: a lock
-// file replaced for ever.
+// file replaced for ever.  With TABRIK_REPLACE_LOCK_WHILE_WAITING, the file
+// of that name is replaced once, as the first wait begins.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +28,17 @@ namespace {
 std::atomic<long long> jumped_ms{0};
 // The monotonic clock's first reading, in nanoseconds, or -1 before it.
 std::atomic<long long> started_ns{-1};
+std::atomic<bool> replaced_while_waiting{false};
+
+// Puts a new empty file at `name`, in one step.
+void replace(const char* name)
+{
+    std::string other = std::string(name) + ".new";
+    int created = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (created >= 0)
+        (void)close(created);
+    (void)rename(other.c_str(), name);
+}
 
 template <typename F>
 F real(const char* name)
@@ -91,8 +103,12 @@ int poll(pollfd* fds, nfds_t count, int timeout)
     if (count != 1 || timeout <= 0 || fds[0].events != POLLIN || !is_pipe(fds[0].fd))
         return next(fds, count, timeout);
     int ready = next(fds, count, 0);
-    if (ready == 0)
+    if (ready == 0) {
+        const char* name = std::getenv("TABRIK_REPLACE_LOCK_WHILE_WAITING");
+        if (name && !replaced_while_waiting.exchange(true))
+            replace(name);
         jump(timeout);
+    }
     return ready;
 }
 
@@ -102,11 +118,7 @@ int flock(int fd, int operation)
     int result = next(fd, operation);
     const char* replaced = std::getenv("TABRIK_REPLACE_LOCK");
     if (result == 0 && replaced && (operation & LOCK_EX) && path_of(fd) == replaced) {
-        std::string other = std::string(replaced) + ".new";
-        int created = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (created >= 0)
-            (void)close(created);
-        (void)rename(other.c_str(), replaced);
+        replace(replaced);
         jump(1000);
     }
     return result;
