@@ -33,7 +33,8 @@ enum class failure_cause : unsigned char {
     not_regular_file,  // `type` says what it is instead
     too_long,          // a setting or a name beyond 120 characters
     foreign_link,      // a symbolic link owned by someone other than the running user and root
-    foreign_file,      // a file that those who may write its directory may not read
+    foreign_hard_link, // a run of an ordinary user: a file of several names that its directory's owner does not own
+    foreign_file,      // a root run: a file that those who may write its directory may not read
     foreign_owner,     // a file owned by someone other than root and the directory's owner
     lock_timed_out,    // another run held the lock for longer than a run may wait
     lock_held_shared,  // a shared lock, which no run takes, held for longer than a run may wait

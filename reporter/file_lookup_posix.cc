@@ -235,20 +235,28 @@ int descriptor_of(const directory& dir)
     return dir.fd.valid() ? dir.fd.get() : AT_FDCWD;
 }
 
-// Fails with foreign_file unless everyone besides root and the running user
-// who may write `holder`, the directory in which the file open as `file`
+// For a root run, fails with foreign_file unless everyone besides root who
+// may write `holder`, the directory in which the file open as `file`
 // (`status` its own) stands, may read that file too: else one of them may
 // have linked it there, or kept it there when its other names went, to have
-// its bytes shown in the reports.
+// its bytes shown in the reports.  A run of an ordinary user reads only what
+// that user may read anyway: there a file of several names must belong to
+// the directory's owner (foreign_hard_link), else another user may have
+// linked a file there that the runner may read and its writer may not.
 failure check_writers_may_read(int file, const struct stat& status, int holder, const char* shown)
 {
     struct stat holder_status;
     if (fstatat(holder, ".", &holder_status, 0) != 0)
         return system_failure(failure_step::open, shown, errno);
+    uid_t self = geteuid();
+    if (self != 0) {
+        if (status.st_nlink > 1 && status.st_uid != holder_status.st_uid)
+            return own_failure(failure_step::open, shown, failure_cause::foreign_hard_link);
+        return {};
+    }
     directory_writers writers;
     if (int error = read_directory_writers(holder, holder_status, writers))
         return system_failure(failure_step::open, shown, error);
-    uid_t self = geteuid();
     if (!has_other_writers(writers, self))
         return {};
     file_access access;

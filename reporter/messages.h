@@ -58,6 +58,8 @@ inline constexpr cause_text cause_texts[] = {
     {failure_cause::not_regular_file, cause_argument::file_type, "not a regular file (%s)"},
     {failure_cause::too_long, cause_argument::none, "a setting or name longer than 120 characters"},
     {failure_cause::foreign_link, cause_argument::none, "a symbolic link of another user, not followed"},
+    {failure_cause::foreign_hard_link, cause_argument::none,
+     "a hard link to a file of someone other than the directory's owner, not read"},
     {failure_cause::foreign_file, cause_argument::none,
      "a file that those who may write its directory may not read, not read"},
     {failure_cause::foreign_owner, cause_argument::none, "belongs to someone other than root and the directory's owner"},

@@ -152,6 +152,44 @@ TEST(OrdinaryUser, LinksOfRootAndOfTheRunningUserAreFollowed)
     }
 }
 
+// A run of the mailbox account reads only what the account may read: a call
+// log of several names is read when it is the log directory owner's, the
+// account's own, and refused when it is a third user's file linked there.
+TEST(OrdinaryUser, TheAccountsRunReadsOnlyHardLinksOfTheDirectorysOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run as the mailbox account and make files of others";
+    struct link_case {
+        const char* what;
+        uid_t owner;  // of the file linked at the day log's name
+        int status;
+        std::vector<std::string> written;
+    };
+    const link_case cases[] = {
+        {"the account's own file", account, 6, every_kind},
+        {"a third user's file that everyone may read", third_user, 1, year_and_month},
+    };
+    for (const link_case& c : cases) {
+        mailbox box;
+        put_all_logs(box, records({call_fields{}, call_fields{}}));
+        fs::remove(box.log(day_log));
+        put_file(box.root / "archive.log", records({call_fields{}}));
+        put_old_reports(box);
+        ASSERT_NO_FATAL_FAILURE(give_mailbox(box)) << c.what;
+        ASSERT_EQ(chown((box.root / "archive.log").c_str(), c.owner, c.owner), 0) << c.what;
+        fs::create_hard_link(box.root / "archive.log", box.log(day_log));
+        program_setup setup(december_18_2026);
+        setup.unprivileged = true;
+        program_result r = box.run(setup);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        for (const char* name : report_names) {
+            bool written = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
+            EXPECT_EQ(has_new_report(box, name), written) << c.what << ": " << name;
+        }
+        EXPECT_EQ(temporary_files(box), std::vector<std::string>{}) << c.what;
+    }
+}
+
 TEST(OrdinaryUser, TheLockFileOfRootOrTheOwnerIsUsedAndNothingElse)
 {
     if (geteuid() != 0)
