@@ -17,6 +17,7 @@
 
 #include "captured_log.h"
 #include "expected_reports.h"
+#include "fault_preload.h"
 #include "mailbox.h"
 #include "temporary_directory.h"
 
@@ -527,6 +528,38 @@ TEST(Tabrik, AFailedAllocationEndsTheRunCleanly)
         }
         EXPECT_TRUE(temporary_files(box).empty()) << what;
     }
+}
+
+// A read that gives part of what was asked leaves a partial record in the
+// buffer, carried to its front; the next read must fill only the room left.
+// A call log longer than the buffer, its first read short and the rest
+// whole, gives the reports of an undisturbed run (a read past the buffer
+// would corrupt the heap, which a sanitized build of this row shows).
+TEST(Tabrik, AShortReadOfALongLogFillsOnlyTheBuffersRoom)
+{
+    std::string log;
+    call_fields call;
+    // Three buffers' worth: the read after the short one could take more than the room.
+    for (int i = 0; i < 2100; ++i) {
+        call.direction = 1 + i % 2;
+        call.received = i;
+        log += make_call_record(call);
+    }
+    mailbox alone;
+    put_all_logs(alone, log);
+    ASSERT_EQ(alone.run().status, 6);
+    temporary_directory scratch;
+    mailbox box;
+    put_all_logs(box, log);
+    program_setup setup(december_18_2026);
+    add_fault_preload(setup, {"read", "call-log", 1, 1, "short", 0, 0, ""}, scratch / "calls");
+    EXPECT_EQ(box.run(setup).status, 6);
+    EXPECT_EQ(read_preload_report(scratch / "calls").acted, 1u);
+    for (const char* name : report_names)
+        for (const char* extension : {".ASC", ".ANS"})
+            EXPECT_EQ(file_bytes(box.report(std::string(name) + extension)),
+                      file_bytes(alone.report(std::string(name) + extension)))
+                << name << extension;
 }
 
 }  // namespace
