@@ -346,6 +346,12 @@ TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
         bool (*stopped)(const trace_event&);
         int failed;  // the kind that failed
         bool short_year_log;
+        // The call of the fault's file that is held until the later kind's
+        // writer is: the failing one itself, unless named.  A rename is made
+        // under the registry's mutex, which the later kind needs to create
+        // its files, so the installation is held at the file's close, before
+        // it, instead.
+        const char* held_fault_call = nullptr;
     };
     const std::string log = long_log();
     const stop_case cases[] = {
@@ -356,7 +362,7 @@ TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
         {"another period's worker, the day not begun", choose("write", "named", 3, 1, "fail", ENOSPC), "OUTM.$$1",
          "IN1261218.ASC", "open", [](const trace_event& e) { return is_named(e, "unlink", "INM.$$1"); }, 2, false},
         {"the installation", choose("rename", "named", 1, 3, "fail", EIO), "OUTY.$$1", "OUTM.$$1", "write",
-         [](const trace_event& e) { return e.event == "join"; }, 1, true},
+         [](const trace_event& e) { return e.event == "join"; }, 1, true, "close"},
     };
     for (const stop_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,6 +378,10 @@ TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
         chosen_calls hold = choose(c.held_call, "named-2", std::string(c.held_call) == "write" ? 2 : 1, 1, "pause", 0);
         hold.pause = run.scratch / "hold";
         chosen_calls fault_held = c.fault;
+        if (c.held_fault_call) {
+            fault_held.operation = c.held_fault_call;
+            fault_held.first = 1;
+        }
         fault_held.mode = "pause";
         fault_held.count = 1;
         fault_held.pause = run.scratch / "fault";
