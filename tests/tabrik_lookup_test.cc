@@ -73,6 +73,28 @@ struct root_secrets {
 const std::string two_nachbarbox_days =
     plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows + nachbarbox_rows, "2");
 
+// Runs `box` as `setup` says and checks a row of the tables of what a run
+// reads: its status and output, no secret in any report, the kinds `written`
+// and nothing else changed (or nothing at all), the day report of the two
+// Nachbarbox calls after a complete run, and no temporary file left.
+void expect_guarded_run(const mailbox& box, const program_setup& setup, int status, const std::string& output,
+                        const std::vector<std::string>& written, const std::string& what)
+{
+    auto before = box.files();
+    program_result r = box.run(setup);
+    EXPECT_EQ(r.status, status) << what;
+    EXPECT_EQ(r.output, output) << what;
+    EXPECT_FALSE(reports_hold(box, "Geheim")) << what;
+    if (written.empty())
+        EXPECT_EQ(box.files(), before) << what;
+    else
+        expect_written(box, written, what);
+    if (status == 6) {
+        EXPECT_EQ(file_bytes(box.report("OUTD.ASC")), two_nachbarbox_days) << what;
+    }
+    EXPECT_TRUE(temporary_files(box).empty()) << what;
+}
+
 // Gives every file of the mailbox, its links too, to `owner`.
 void give_mailbox(const mailbox& box, uid_t owner)
 {
@@ -139,21 +161,9 @@ TEST(Tabrik, OnlyLinksOfRootAndOfTheRunningUserAreFollowed)
         put_file(box.root / "archive.log", records({outgoing_call(), outgoing_call()}));
         put_old_reports(box);
         c.plant(box);
-        auto before = box.files();
         program_setup setup(december_18_2026);
         setup.unprivileged = c.unprivileged;
-        program_result r = box.run(setup);
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.output, c.output) << c.what;
-        EXPECT_FALSE(reports_hold(box, "Geheim")) << c.what;
-        if (c.written.empty())
-            EXPECT_EQ(box.files(), before) << c.what;
-        else
-            expect_written(box, c.written, c.what);
-        if (c.status == 6) {
-            EXPECT_EQ(file_bytes(box.report("OUTD.ASC")), two_nachbarbox_days) << c.what;
-        }
-        EXPECT_TRUE(temporary_files(box).empty()) << c.what;
+        expect_guarded_run(box, setup, c.status, c.output, c.written, c.what);
     }
 }
 
@@ -242,19 +252,7 @@ TEST(Tabrik, HardLinksOfOthersAreRefused)
             ASSERT_NO_FATAL_FAILURE(give_mailbox(box, account));
         }
         c.plant(box);
-        auto before = box.files();
-        program_result r = box.run();
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.output, c.output) << c.what;
-        EXPECT_FALSE(reports_hold(box, "Geheim")) << c.what;
-        if (c.written.empty())
-            EXPECT_EQ(box.files(), before) << c.what;
-        else
-            expect_written(box, c.written, c.what);
-        if (c.status == 6) {
-            EXPECT_EQ(file_bytes(box.report("OUTD.ASC")), two_nachbarbox_days) << c.what;
-        }
-        EXPECT_TRUE(temporary_files(box).empty()) << c.what;
+        expect_guarded_run(box, program_setup(december_18_2026), c.status, c.output, c.written, c.what);
     }
 }
 
@@ -399,19 +397,7 @@ TEST(Tabrik, FilesThatTheDirectorysWritersMayNotReadAreRefused)
         fs::remove(box.log(day_log));
         put_old_reports(box);
         c.plant(box, secrets);
-        auto before = box.files();
-        program_result r = box.run();
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.output, c.output) << c.what;
-        EXPECT_FALSE(reports_hold(box, "Geheim")) << c.what;
-        if (c.written.empty())
-            EXPECT_EQ(box.files(), before) << c.what;
-        else
-            expect_written(box, c.written, c.what);
-        if (c.status == 6) {
-            EXPECT_EQ(file_bytes(box.report("OUTD.ASC")), two_nachbarbox_days) << c.what;
-        }
-        EXPECT_TRUE(temporary_files(box).empty()) << c.what;
+        expect_guarded_run(box, program_setup(december_18_2026), c.status, c.output, c.written, c.what);
     }
 }
 
