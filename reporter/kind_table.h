@@ -58,6 +58,67 @@ inline constexpr report_kind report_kinds[] = {
 /// How many kinds a run goes through.
 constexpr std::size_t report_kind_count = std::size(report_kinds);
 
+/// How many kinds of the table read the call log of `period`.
+constexpr std::size_t kinds_of_period(report_period period)
+{
+    std::size_t count = 0;
+    for (const report_kind& kind : report_kinds)
+        count += kind.period == period ? 1 : 0;
+    return count;
+}
+
+/// How many kinds of `period` select the calls of `direction`.
+constexpr std::size_t kinds_of_period(report_period period, std::int32_t direction)
+{
+    std::size_t count = 0;
+    for (const report_kind& kind : report_kinds)
+        count += kind.period == period && kind.direction == direction ? 1 : 0;
+    return count;
+}
+
+/// How many periods the table has, each counted once.
+constexpr std::size_t count_periods()
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < report_kind_count; ++i) {
+        bool first = true;
+        for (std::size_t j = 0; j < i; ++j)
+            first = first && report_kinds[j].period != report_kinds[i].period;
+        count += first ? 1 : 0;
+    }
+    return count;
+}
+
+/// The most kinds that one period holds.
+constexpr std::size_t most_kinds_of_a_period()
+{
+    std::size_t most = 0;
+    for (const report_kind& kind : report_kinds)
+        most = kinds_of_period(kind.period) > most ? kinds_of_period(kind.period) : most;
+    return most;
+}
+
+/// Periods of a run: each is one pass over one call log.
+constexpr std::size_t period_count = count_periods();
+
+/// Kinds of one period at most, which share its call log.
+constexpr std::size_t kinds_per_period = most_kinds_of_a_period();
+
+/// True when no period holds two kinds of one direction, and each kind's
+/// number is its place in the table.
+constexpr bool kinds_are_in_order()
+{
+    for (std::size_t i = 0; i < report_kind_count; ++i)
+        if (kinds_of_period(report_kinds[i].period, report_kinds[i].direction) != 1 ||
+            report_kinds[i].number != static_cast<int>(i) + 1)
+            return false;
+    return true;
+}
+
+// One pass gives each record to the one kind of its direction, and the
+// registry and the log lines find a kind by its number.
+static_assert(kinds_are_in_order(), "a period holds at most one kind per direction, numbered 1 to n");
+
 /// The row of kind `number`, 1-6.
 inline const report_kind& kind_numbered(int number)
 {

@@ -17,50 +17,59 @@
 
 namespace {
 
-// One kind of the period while it is written.
-struct writing_state {
-    kind_writing* kind;
+// One kind of the period during the pass over its call log.
+struct pass_state {
+    kind_job* job;
     report_pair* pair;
     std::uint32_t calls = 0;
     bool active = false;  // its files created, nothing failed yet
 };
 
-// The kind `w` fails with `f`: its pair is given up, the run told.
-void fail_kind(writing_state& w, failure f, const kind_failure_hook& hook)
+// The kind `w` ends with `outcome` (failed, or cancelled): its pair is given up.
+void stop_kind(pass_state& w, kind_outcome outcome)
 {
-    f.kind = w.kind->kind->number;
-    w.kind->result = f;
+    w.job->outcome = outcome;
     if (w.active)
-        discard_temporary_pair(*w.kind->temporary, w.pair);
+        discard_temporary_pair(w.job->temporary, w.pair);
     w.active = false;
-    if (hook.kind_failed && f.step != failure_step::cancel)
-        hook.kind_failed(hook.context, f.kind);
 }
 
-// Stops kind `i` of the period with `f`, and every later one that has not
-// stopped yet with a cancel: a kind is never installed after an earlier one failed.
-void stop_from(writing_state* states, std::size_t i, std::size_t count, const failure& f,
-               const kind_failure_hook& hook)
+// Kind `i` of the period fails with `f`, and every later one that is still
+// pending is cancelled: a kind is never installed after an earlier one failed.
+void fail_from(pass_state* states, std::size_t i, std::size_t count, failure f, const kind_failure_hook& hook)
 {
-    if (!states[i].kind->result)
-        fail_kind(states[i], f, hook);
+    if (states[i].job->outcome == kind_outcome::pending) {
+        f.kind = states[i].job->kind->number;
+        states[i].job->error = f;
+        stop_kind(states[i], kind_outcome::failed);
+        if (hook.kind_failed)
+            hook.kind_failed(hook.context, f.kind);
+    }
     for (std::size_t j = i + 1; j < count; ++j)
-        if (!states[j].kind->result)
-            fail_kind(states[j], own_failure(failure_step::cancel, nullptr, failure_cause::system), hook);
+        if (states[j].job->outcome == kind_outcome::pending)
+            stop_kind(states[j], kind_outcome::cancelled);
 }
 
-// Stops every kind whose cancel flag is set, and the later ones with it.
-void look_at_cancels(writing_state* states, std::size_t count, const kind_failure_hook& hook)
+// Cancels kind `i` and every later one of the period still pending.
+void cancel_from(pass_state* states, std::size_t i, std::size_t count)
+{
+    for (std::size_t j = i; j < count; ++j)
+        if (states[j].job->outcome == kind_outcome::pending)
+            stop_kind(states[j], kind_outcome::cancelled);
+}
+
+// Cancels every kind whose cancel flag is set, and the later ones with it.
+void look_at_cancels(pass_state* states, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
-        if (states[i].active && states[i].kind->cancel->load(std::memory_order_relaxed)) {
-            stop_from(states, i, count, own_failure(failure_step::cancel, nullptr, failure_cause::system), hook);
+        if (states[i].active && states[i].job->cancelled.load(std::memory_order_relaxed)) {
+            cancel_from(states, i, count);
             return;
         }
     }
 }
 
-bool any_active(const writing_state* states, std::size_t count)
+bool any_active(const pass_state* states, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
         if (states[i].active)
@@ -69,57 +78,61 @@ bool any_active(const writing_state* states, std::size_t count)
 }
 
 // The active kind of the period whose calls have `direction`, or nullptr.
-writing_state* kind_of_direction(writing_state* states, std::size_t count, std::int32_t direction)
+pass_state* kind_of_direction(pass_state* states, std::size_t count, std::int32_t direction)
 {
     for (std::size_t i = 0; i < count; ++i)
-        if (states[i].active && states[i].kind->kind->direction == direction)
+        if (states[i].active && states[i].job->kind->direction == direction)
             return &states[i];
     return nullptr;
 }
 
-// Stops the first active kind with `f`, and every later one with it.
-void stop_active(writing_state* states, std::size_t count, const failure& f, const kind_failure_hook& hook)
+// The first active kind fails with `f`, and every later one with it.
+void fail_active(pass_state* states, std::size_t count, const failure& f, const kind_failure_hook& hook)
 {
     for (std::size_t i = 0; i < count; ++i) {
         if (states[i].active) {
-            stop_from(states, i, count, f, hook);
+            fail_from(states, i, count, f, hook);
             return;
         }
     }
 }
 
-// The foot of every kind still active, and its pair synced and closed.
-void finish_pairs(writing_state* states, std::size_t count, const kind_failure_hook& hook)
+// The foot of every kind still active, and its pair synced and closed: written.
+void finish_pairs(pass_state* states, std::size_t count, const kind_failure_hook& hook)
 {
     for (std::size_t i = 0; i < count; ++i) {
-        writing_state& w = states[i];
+        pass_state& w = states[i];
         if (!w.active)
             continue;
         write_page_foot(w.calls, *w.pair);
-        if (failure f = close_temporary_pair(*w.kind->temporary, *w.pair))
-            stop_from(states, i, count, f, hook);
+        if (failure f = close_temporary_pair(w.job->temporary, *w.pair)) {
+            fail_from(states, i, count, f, hook);
+            continue;
+        }
+        w.active = false;
+        w.job->outcome = kind_outcome::written;
     }
 }
 
 // The pass over the call log: head, one call row pair for each call of a
 // kind's direction in that kind's pair, foot; every pair that is still
 // active at the end written, synced and closed, and the call log closed.
-void write_report_pairs(writing_state* states, std::size_t count, const run_settings& settings,
+void write_report_pairs(pass_state* states, std::size_t count, const run_settings& settings,
                         const run_date& date, call_log& log, const kind_failure_hook& hook)
 {
     for (std::size_t i = 0; i < count; ++i)
         if (states[i].active)
-            write_page_head(*states[i].kind->kind, settings.system_name, date, *states[i].pair);
+            write_page_head(*states[i].job->kind, settings.system_name, date, *states[i].pair);
     std::uint32_t records = 0;
     decoded_call call{};  // every byte with a value: the rows read the texts' arrays whole
     failure read_failure;
     while (std::optional<call_record_bytes> record = read_call_record(log, read_failure)) {
         if (++records % records_between_cancel_checks == 0) {
-            look_at_cancels(states, count, hook);
+            look_at_cancels(states, count);
             if (!any_active(states, count))
                 break;  // nothing left to write: the rest need not be read
         }
-        writing_state* w = kind_of_direction(states, count, record_direction(*record));
+        pass_state* w = kind_of_direction(states, count, record_direction(*record));
         if (!w)
             continue;
         ++w->calls;
@@ -127,34 +140,37 @@ void write_report_pairs(writing_state* states, std::size_t count, const run_sett
         write_call_row_pair(call, *w->pair);
         // The kind has failed: the rest of it need not be written.
         if (const failure& f = w->pair->plain.error ? w->pair->plain.error : w->pair->coloured.error)
-            stop_from(states, static_cast<std::size_t>(w - states), count, f, hook);
+            fail_from(states, static_cast<std::size_t>(w - states), count, f, hook);
     }
     // A read error, or a failed close, means every report may lack calls.
     if (failure closed = read_failure ? read_failure : close_call_log(log))
-        stop_active(states, count, closed, hook);
+        fail_active(states, count, closed, hook);
     else
         finish_pairs(states, count, hook);
 }
 
 }  // namespace
 
-void process_report_kinds(kind_writing* kinds, std::size_t count, const run_settings& settings, const run_date& date,
-                          const directory& logs, run_lock& lock, period_buffers& buffers,
+void process_report_kinds(kind_job* const* kinds, std::size_t count, const run_settings& settings,
+                          const run_date& date, const directory& logs, run_lock& lock, period_buffers& buffers,
                           const kind_failure_hook& hook)
 {
-    writing_state states[kinds_per_period];
+    pass_state states[kinds_per_period] = {};
     for (std::size_t i = 0; i < count; ++i) {
-        states[i].kind = &kinds[i];
+        states[i].job = kinds[i];
         states[i].pair = &buffers.pairs[i];
-        kinds[i].result = {};
+        kinds[i]->outcome = kind_outcome::pending;
     }
-    const char* log_path = kinds[0].files->call_log;
+    const char* log_path = kinds[0]->files.call_log;
     unique_fd log_fd;
     std::uint64_t log_size = 0;
     // The name in the log directory, which is the start of the whole name.
     failure f = open_ignoring_case(logs, log_path + std::strlen(settings.log_directory), log_fd, log_size);
-    if (is_missing(f))
-        return;  // the kinds are skipped: their reports stay as they are
+    if (is_missing(f)) {
+        for (std::size_t i = 0; i < count; ++i)
+            kinds[i]->outcome = kind_outcome::skipped;  // their reports stay as they are
+        return;
+    }
     // Judged on what was opened, before a byte of it is read.
     if (!f)
         f = check_call_log_extent(log_fd.get(), log_path, call_log_bound, failure_step::open, log_size);
@@ -163,9 +179,9 @@ void process_report_kinds(kind_writing* kinds, std::size_t count, const run_sett
     if (!f)
         f = allocate_call_log(buffers.log, log_path);
     for (std::size_t i = 0; i < count && !f; ++i) {
-        f = allocate_report_file(buffers.pairs[i].plain, kinds[i].files->plain_temporary);
+        f = allocate_report_file(buffers.pairs[i].plain, kinds[i]->files.plain_temporary);
         if (!f)
-            f = allocate_report_file(buffers.pairs[i].coloured, kinds[i].files->coloured_temporary);
+            f = allocate_report_file(buffers.pairs[i].coloured, kinds[i]->files.coloured_temporary);
     }
     if (!f)
         attach_call_log(buffers.log, std::move(log_fd), log_path, log_size);
@@ -173,20 +189,20 @@ void process_report_kinds(kind_writing* kinds, std::size_t count, const run_sett
         f = hold_run_lock(lock);
     if (f) {
         buffers.log.fd.reset();
-        stop_from(states, 0, count, f, hook);
+        fail_from(states, 0, count, f, hook);
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        writing_state& w = states[i];
-        if (w.kind->result)
+        pass_state& w = states[i];
+        if (w.job->outcome != kind_outcome::pending)
             continue;  // stopped with an earlier kind
-        if (w.kind->cancel->load()) {
-            stop_from(states, i, count, own_failure(failure_step::cancel, nullptr, failure_cause::system), hook);
+        if (w.job->cancelled.load()) {
+            cancel_from(states, i, count);
             break;
         }
         if (failure created =
-                create_temporary_pair(*w.kind->temporary, *w.kind->kind, *w.kind->files, lock.reports, *w.pair)) {
-            stop_from(states, i, count, created, hook);
+                create_temporary_pair(w.job->temporary, *w.job->kind, w.job->files, lock.reports, *w.pair)) {
+            fail_from(states, i, count, created, hook);
             break;
         }
         w.active = true;

@@ -20,16 +20,24 @@
 /// Records read between two looks at the kinds' cancel flags.
 constexpr std::uint32_t records_between_cancel_checks = 1000;
 
-/// Kinds of one period, which share its call log: the outgoing and the incoming.
-constexpr std::size_t kinds_per_period = 2;
+/// What became of a kind once its period has been through the writer.
+enum class kind_outcome : unsigned char {
+    pending,    // its period not written yet
+    written,    // its pair stands under the temporary names, to be installed
+    skipped,    // its call log does not exist: its reports stay as they are
+    failed,     // `error` says why; it left no file
+    cancelled,  // an earlier kind failed: it stopped and left no file, its own work sound
+};
 
-/// One kind of a period to be written, and what became of it.
-struct kind_writing {
+/// One kind of a run: what the writer needs, and what became of it.
+struct kind_job {
     const report_kind* kind = nullptr;
-    const kind_files* files = nullptr;           // its names
-    const std::atomic<bool>* cancel = nullptr;   // set when an earlier kind of the run has failed
-    temporary_pair* temporary = nullptr;         // where its pair is written
-    failure result;                              // its failure, if it failed
+    kind_files files;
+    // Set once an earlier kind has failed: this one is never installed, and stops soon.
+    std::atomic<bool> cancelled{false};
+    temporary_pair temporary;  // the pair written, until installed
+    kind_outcome outcome = kind_outcome::pending;
+    failure error;  // for kind_outcome::failed
 };
 
 /// The buffers of one period, the writing thread's own: the call log's and
@@ -47,16 +55,16 @@ struct kind_failure_hook {
 };
 
 /// Writes the `count` kinds of one period (in the order of the run, all
-/// reading the call log `kinds[0].files->call_log` in `logs`) from one pass
+/// reading the call log `kinds[0]->files.call_log` in `logs`) from one pass
 /// over that log: each record goes to the pair of the kind of its direction,
 /// under the temporary names, flushed, synced and closed, after the run's
-/// lock is taken.  A call log that does not exist is no failure: nothing of
-/// the period is touched and no kind has files.  A kind that fails, or whose
-/// cancel flag is set, leaves no file and stops at once, and with it every
-/// later kind of the period; an earlier one goes on.  Each kind's failure is
-/// in its `result`, told to `hook` the moment it happens.
-void process_report_kinds(kind_writing* kinds, std::size_t count, const run_settings& settings, const run_date& date,
-                          const directory& logs, run_lock& lock, period_buffers& buffers,
+/// lock is taken.  Sets each kind's outcome.  A call log that does not exist
+/// skips every kind: nothing of the period is touched.  A kind that fails,
+/// or whose cancel flag is set, leaves no file and stops at once, and every
+/// later kind of the period is cancelled with it; an earlier one goes on.  A
+/// failure is told to `hook` the moment it happens.
+void process_report_kinds(kind_job* const* kinds, std::size_t count, const run_settings& settings,
+                          const run_date& date, const directory& logs, run_lock& lock, period_buffers& buffers,
                           const kind_failure_hook& hook);
 
 #endif

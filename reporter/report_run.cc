@@ -34,18 +34,15 @@
 // it has looked, and a period not begun by then is never begun.
 #include "report_run.h"
 
-#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "file_lookup.h"
 #include "file_size_signal.h"
 #include "messages.h"
+#include "period_schedule.h"
 #include "report_kind.h"
 #include "run_end.h"
 #include "run_log.h"
@@ -72,142 +69,31 @@ void end_by_signal(int signal_number)
     (void)write_system_log(log_priority::error, log_ident, line);
 }
 
-// One kind of the run, written by a worker (or the run itself) with the
-// other kind of its period, and installed by the run.
-struct period_job;
-struct kind_job {
-    const report_kind* kind = nullptr;
-    kind_files files;
-    period_job* period = nullptr;  // whose pass over the call log writes it
-    bool done = false;
-    bool log_missing = false;  // skipped for want of its call log
-    temporary_pair temporary;  // the pair written, until installed
-    failure error;
-    // Set once an earlier kind has failed: this one is never installed, and stops soon.
-    std::atomic<bool> cancelled{false};
-};
-
-// The kinds of one period, which one pass over its call log writes.
-struct period_job {
-    kind_job* kinds[kinds_per_period] = {};
-    std::size_t count = 0;
-    bool taken = false;  // by a worker, or by the run itself
-};
-
-// The kinds of a run, in their order, and its periods.
+// The kinds of a run, in their order, and the schedule that writes them.
 struct run_jobs {
     // Before the jobs, whose pairs are given up through the report directory.
     directory logs;  // opened once, before the first kind
     run_lock lock;
     kind_job jobs[report_kind_count];
     std::size_t count = 0;
-    period_job periods[report_kind_count / kinds_per_period];
-    std::size_t period_count = 0;
-    std::mutex mutex;                  // guards `taken`, `done` and `error` of each job
-    std::condition_variable finished;  // a job is done
-    const run_settings* settings = nullptr;
-    const run_date* date = nullptr;
+    // After the jobs, which its workers write until they are joined.
+    period_schedule schedule;
 };
 
-// Gathers the kinds of the run by period: the outgoing kind of each period first.
-void group_by_period(run_jobs& run)
+// Forms the names of every kind of the table and takes those that `options`
+// leave in; fails when a name does not fit its buffer.
+failure form_jobs(run_jobs& run, const run_settings& settings, const run_date& date, const run_options& options)
 {
-    for (std::size_t i = 0; i < run.count; ++i) {
-        kind_job& job = run.jobs[i];
-        period_job* period = nullptr;
-        for (std::size_t p = 0; p < run.period_count && !period; ++p)
-            if (run.periods[p].kinds[0]->kind->period == job.kind->period)
-                period = &run.periods[p];
-        if (!period)
-            period = &run.periods[run.period_count++];
-        period->kinds[period->count++] = &job;
-        job.period = period;
+    for (const report_kind& kind : report_kinds) {
+        kind_job& job = run.jobs[run.count];
+        // A name that does not fit its buffer is refused like the setting that makes it so.
+        if (!form_kind_files(kind, settings, date, job.files))
+            return own_failure(failure_step::form_name, nullptr, failure_cause::too_long);
+        job.kind = &kind;
+        if (!is_suppressed(kind, options))
+            ++run.count;
     }
-}
-
-// Cancels every kind after kind `failed`, at once, so that the later kinds
-// stop without waiting until the run's own thread is scheduled to see it.  A
-// failure never cancels a kind before it, which may still be installed.
-void cancel_later_jobs(run_jobs& run, int failed)
-{
-    for (std::size_t i = 0; i < run.count; ++i)
-        if (run.jobs[i].kind->number > failed)
-            run.jobs[i].cancelled = true;
-}
-
-void on_kind_failed(void* context, int kind)
-{
-    cancel_later_jobs(*static_cast<run_jobs*>(context), kind);
-}
-
-// Takes `period` unless it is taken already or every kind of it is cancelled.
-bool take_period(run_jobs& run, period_job& period)
-{
-    std::lock_guard<std::mutex> guard(run.mutex);
-    if (period.taken)
-        return false;
-    bool wanted = false;
-    for (std::size_t i = 0; i < period.count; ++i)
-        wanted = wanted || !period.kinds[i]->cancelled.load();
-    if (!wanted)
-        return false;
-    period.taken = true;
-    return true;
-}
-
-// Takes the first period not taken yet; nullptr when there is none.
-period_job* take_next_period(run_jobs& run)
-{
-    for (std::size_t i = 0; i < run.period_count; ++i)
-        if (take_period(run, run.periods[i]))
-            return &run.periods[i];
-    return nullptr;
-}
-
-// Writes one period with buffers of the thread that does it.
-void do_period(run_jobs& run, period_job& period, period_buffers& buffers)
-{
-    // Once the signal path has the end, no period is begun: its call log stays unopened.
-    if (signal_is_ending())
-        wait_for_signal_end();
-    kind_writing kinds[kinds_per_period];
-    for (std::size_t i = 0; i < period.count; ++i) {
-        kind_job& job = *period.kinds[i];
-        kinds[i].kind = job.kind;
-        kinds[i].files = &job.files;
-        kinds[i].cancel = &job.cancelled;
-        kinds[i].temporary = &job.temporary;
-    }
-    process_report_kinds(kinds, period.count, *run.settings, *run.date, run.logs, run.lock, buffers,
-                         kind_failure_hook{on_kind_failed, &run});
-    bool missing[kinds_per_period];
-    for (std::size_t i = 0; i < period.count; ++i)
-        missing[i] = !kinds[i].result && !has_files(period.kinds[i]->temporary);
-    std::lock_guard<std::mutex> guard(run.mutex);
-    for (std::size_t i = 0; i < period.count; ++i) {
-        kind_job& job = *period.kinds[i];
-        job.log_missing = missing[i];
-        job.error = kinds[i].result;
-        job.done = true;
-    }
-    run.finished.notify_all();
-}
-
-void work(run_jobs& run)
-{
-    // Every piece of writing state is the worker's own.
-    period_buffers buffers;
-    while (period_job* period = take_next_period(run))
-        do_period(run, *period, buffers);
-}
-
-// Waits until `job` is done; if no worker has taken its period, does it here.
-void finish_job(run_jobs& run, kind_job& job, period_buffers& buffers)
-{
-    if (take_period(run, *job.period))
-        do_period(run, *job.period, buffers);
-    std::unique_lock<std::mutex> guard(run.mutex);
-    run.finished.wait(guard, [&] { return job.done; });
+    return {};
 }
 
 // Installs the written kinds in order; the failure of the first kind that
@@ -217,14 +103,15 @@ failure install_in_order(run_jobs& run)
     period_buffers buffers;
     for (std::size_t i = 0; i < run.count; ++i) {
         kind_job& job = run.jobs[i];
-        finish_job(run, job, buffers);
-        failure f = job.error;
-        if (!f && has_files(job.temporary)) {
-            f = install_temporary_pair(job.temporary);
-            f.kind = f ? job.kind->number : 0;
-        }
+        wait_for_kind(run.schedule, job, buffers);
+        failure f;
+        // A kind is cancelled only after an earlier kind failed, which has ended the loop already.
+        if (job.outcome == kind_outcome::failed)
+            f = job.error;
+        else if (job.outcome == kind_outcome::written && (f = install_temporary_pair(job.temporary)))
+            f.kind = job.kind->number;
         if (f) {
-            cancel_later_jobs(run, job.kind->number);
+            cancel_kinds_after(run.schedule, job.kind->number);
             return f;
         }
     }
@@ -237,7 +124,7 @@ void log_skipped_kinds(const run_jobs& run)
     missing_logs missing;
     for (std::size_t i = 0; i < run.count; ++i) {
         const kind_job& job = run.jobs[i];
-        if (job.done && job.log_missing)
+        if (job.outcome == kind_outcome::skipped)
             add_missing_log(missing, job.kind->number, job.files.call_log);
     }
     log_missing_logs(missing);
@@ -260,7 +147,7 @@ int end_run(int status, const char* message, const failure& f, run_jobs* run = n
 {
     claim_end_for_run();
     if (run) {
-        run->lock.lock.reset();
+        release_run_lock(run->lock);
         log_skipped_kinds(*run);
     }
     if (message)
@@ -278,18 +165,9 @@ void remove_later_temporaries(run_jobs& run, int failed)
             discard_temporary_pair(run.jobs[i].temporary);
 }
 
-// Starts as many workers as the system lets it; the run writes what no worker takes.
-void start_workers(run_jobs& run, std::thread (&workers)[report_workers])
+void say_waiting(const char* path)
 {
-    for (std::thread& worker : workers) {
-        try {
-            worker = std::thread(work, std::ref(run));
-        } catch (const std::system_error&) {
-            return;
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-    }
+    say_while_running(log_waiting, path);
 }
 
 }  // namespace
@@ -316,6 +194,12 @@ bool is_suppressed(const report_kind& kind, const run_options& options)
 int run_tabrik(int argc, const char* const* argv)
 {
     ignore_file_size_signal();
+    // Before the signals' thread, whose line reads the local time: the date
+    // is read in the system's own time zone, which changes the environment
+    // (local_date.h).  Its failure is told where a run without one would
+    // need the date.
+    run_date date{};
+    failure dated = read_local_date(date.day, date.month, date.year);
     try {
         catch_termination(end_by_signal, status_failed);
     } catch (const std::bad_alloc&) {
@@ -324,45 +208,23 @@ int run_tabrik(int argc, const char* const* argv)
     }
     run_options options = read_options(argc, argv);
     run_settings settings;
-    failure configured = read_configuration(configuration_name, settings);
-    if (configured && configured.cause != failure_cause::too_long)
-        return end_run(status_failed, missing_configuration_message, configured);
-    run_date date{};
+    if (failure f = read_configuration(configuration_name, settings))
+        return end_run(status_failed, f.cause == failure_cause::too_long ? long_setting_message
+                                                                         : missing_configuration_message, f);
+    if (dated)
+        return end_run(status_failed, nullptr, dated);
     run_jobs run;
-    if (!configured) {
-        if ((configured = read_local_date(date.day, date.month, date.year)))
-            return end_run(status_failed, nullptr, configured);
-        // A name that does not fit its buffer is refused like the setting that makes it so.
-        for (const report_kind& kind : report_kinds) {
-            kind_job& job = run.jobs[run.count];
-            if (!form_kind_files(kind, settings, date, job.files)) {
-                configured = own_failure(failure_step::form_name, nullptr, failure_cause::too_long);
-                break;
-            }
-            job.kind = &kind;
-            if (!is_suppressed(kind, options))
-                ++run.count;
-        }
-    }
-    if (configured)
-        return end_run(status_failed, long_setting_message, configured);
+    if (failure f = form_jobs(run, settings, date, options))
+        return end_run(status_failed, long_setting_message, f);
     // Opened once, so that every call log is read from the directory judged
     // here; and a mistyped or unmounted log directory would else pass every
     // night as a run without call logs.
     if (failure f = open_log_directory(settings.log_directory, run.logs))
         return end_run(status_failed, nullptr, f);
-
-    run.settings = &settings;
-    run.date = &date;
-    run.lock.reports.path = settings.report_directory;
-    run.lock.waiting = [](const char* path) { say_while_running(log_waiting, path); };
-    group_by_period(run);
-    std::thread workers[report_workers];
-    start_workers(run, workers);
+    prepare_run_lock(run.lock, settings.report_directory, say_waiting);
+    start_schedule(run.schedule, run.jobs, run.count, period_context{&settings, &date, &run.logs, &run.lock});
     failure failed = install_in_order(run);
-    for (std::thread& worker : workers)
-        if (worker.joinable())
-            worker.join();
+    join_workers(run.schedule);
     if (failed)
         remove_later_temporaries(run, failed.kind);
     return end_run(failed ? status_failed : status_complete, nullptr, failed, &run);

@@ -20,8 +20,8 @@ run_options read_options(int argc, const char* const* argv);
 /// True when a switch of `options` suppresses `kind`.
 bool is_suppressed(const report_kind& kind, const run_options& options);
 
-/// Threads that write the periods' report kinds while the run installs them in order.
-constexpr int report_workers = 3;
+
+
 
 /// The whole run; returns the exit status.
 int run_tabrik(int argc, const char* const* argv);

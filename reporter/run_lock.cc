@@ -12,6 +12,17 @@ std::atomic<file_descriptor> locked_file{no_file};
 
 }  // namespace
 
+void prepare_run_lock(run_lock& lock, const char* path, void (*waiting)(const char* path))
+{
+    lock.reports.path = path;
+    lock.waiting = waiting;
+}
+
+void release_run_lock(run_lock& lock)
+{
+    lock.lock.reset();
+}
+
 const failure& hold_run_lock(run_lock& lock)
 {
     std::call_once(lock.taken, [&lock] {

@@ -27,6 +27,14 @@ struct run_lock {
     failure error;                                // why it could not be taken
 };
 
+/// Makes `lock` the lock of the report directory `path` (which must outlast
+/// it), not taken yet; `waiting` is told once, with the directory, when the
+/// run starts to wait for another run.
+void prepare_run_lock(run_lock& lock, const char* path, void (*waiting)(const char* path));
+
+/// Gives the lock back, if this run holds it.
+void release_run_lock(run_lock& lock);
+
 /// Opens the report directory and takes the lock unless this run has tried
 /// already, waiting at most lock_wait_seconds while another run holds it;
 /// the failure of that one try.
