@@ -1,6 +1,7 @@
 #include "call_record.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -122,7 +123,7 @@ failure allocate_call_log(call_log& log, const char* name)
 void attach_call_log(call_log& log, unique_fd fd, const char* name, std::uint64_t size)
 {
     log.fd = std::move(fd);
-    log.name = name;
+    (void)std::snprintf(log.name, sizeof log.name, "%s", name);  // a longer path is cut, never overrun
     log.unread = size;
     log.filled = 0;
     log.next = 0;

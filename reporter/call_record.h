@@ -45,7 +45,7 @@ constexpr std::uint64_t call_log_bound = TABRIK_CALL_LOG_BOUND;
 /// a log that grows while it is read still gives one consistent report.
 struct call_log {
     unique_fd fd;
-    const char* name = nullptr;  // as opened, for a failure
+    char name[failure_file_size] = {};  // its path, for a failure
     std::uint64_t unread = 0;  // bytes of that size not yet read
     std::size_t filled = 0;    // bytes in the buffer
     std::size_t next = 0;      // offset of the next record in the buffer
@@ -56,7 +56,7 @@ struct call_log {
 /// when there is no memory for it.  `name` is the log it is for.
 failure allocate_call_log(call_log& log, const char* name);
 
-/// Makes the open file `fd`, named `name`, of `size` bytes the log's, to be
+/// Makes the open file `fd`, whose path is `name`, of `size` bytes the log's, to be
 /// read from its start; the log must be closed and have its buffer.
 void attach_call_log(call_log& log, unique_fd fd, const char* name, std::uint64_t size);
 

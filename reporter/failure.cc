@@ -14,11 +14,16 @@ failure system_failure(failure_step step, const char* file, int error)
     return f;
 }
 
+failure_path path_in(const char* directory, const char* name)
+{
+    failure_path path;
+    (void)std::snprintf(path.text, sizeof path.text, "%s%s", directory, name);  // a longer path is cut, never overrun
+    return path;
+}
+
 failure system_failure_in(failure_step step, const char* directory, const char* name, int error)
 {
-    failure f = system_failure(step, nullptr, error);
-    (void)std::snprintf(f.file, sizeof f.file, "%s%s", directory, name);  // a longer path is cut, never overrun
-    return f;
+    return system_failure(step, path_in(directory, name).text, error);
 }
 
 failure own_failure(failure_step step, const char* file, failure_cause cause)

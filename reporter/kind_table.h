@@ -125,9 +125,10 @@ inline const report_kind& kind_numbered(int number)
     return report_kinds[number - 1];
 }
 
-/// The five file names of one report kind, each with its directory.  The
-/// report directory's part of a report name is the configured directory
-/// whole, so that the name within it starts at its length.
+/// The five file names of one report kind, each within its directory: the
+/// call log in the log directory, the reports in the report directory.  The
+/// files are opened relative to their directory, and a path is formed only
+/// to name a file in the system log.
 struct kind_files {
     char call_log[name_size];
     char plain_temporary[name_size];
@@ -136,7 +137,8 @@ struct kind_files {
     char coloured_final[name_size];
 };
 
-/// Forms the file names of `kind`.  False when one would exceed 120 characters.
+/// Forms the file names of `kind`.  False when one, with its directory,
+/// would exceed 120 characters.
 bool form_kind_files(const report_kind& kind, const run_settings& settings, const run_date& date,
                      kind_files& files);
 

@@ -9,20 +9,20 @@ namespace {
 
 TEST(FormKindFiles, NamesOfEveryKind)
 {
-    run_settings s{"Box", "/r/", "/l/"};
+    run_settings s{"Box", "", ""};
     struct name_case {
         int kind;
         run_date date;
         const char *log, *plain_temporary, *coloured_temporary, *plain_final, *coloured_final;
     };
     const name_case cases[] = {
-        {1, {12, 6, 97}, "/l/IN97.ASC", "/r/OUTY.$$1", "/r/OUTY.$$2", "/r/OUTY.ASC", "/r/OUTY.ANS"},
-        {2, {12, 6, 97}, "/l/IN9706.ASC", "/r/OUTM.$$1", "/r/OUTM.$$2", "/r/OUTM.ASC", "/r/OUTM.ANS"},
-        {3, {12, 6, 97}, "/l/IN970612.ASC", "/r/OUTD.$$1", "/r/OUTD.$$2", "/r/OUTD.ASC", "/r/OUTD.ANS"},
-        {4, {3, 1, 100}, "/l/IN100.ASC", "/r/INY.$$1", "/r/INY.$$2", "/r/INY.ASC", "/r/INY.ANS"},
-        {5, {3, 1, 100}, "/l/IN10001.ASC", "/r/INM.$$1", "/r/INM.$$2", "/r/INM.ASC", "/r/INM.ANS"},
-        {6, {3, 1, 100}, "/l/IN1000103.ASC", "/r/IND.$$1", "/r/IND.$$2", "/r/IND.ASC", "/r/IND.ANS"},
-        {6, {18, 12, 126}, "/l/IN1261218.ASC", "/r/IND.$$1", "/r/IND.$$2", "/r/IND.ASC", "/r/IND.ANS"},
+        {1, {12, 6, 97}, "IN97.ASC", "OUTY.$$1", "OUTY.$$2", "OUTY.ASC", "OUTY.ANS"},
+        {2, {12, 6, 97}, "IN9706.ASC", "OUTM.$$1", "OUTM.$$2", "OUTM.ASC", "OUTM.ANS"},
+        {3, {12, 6, 97}, "IN970612.ASC", "OUTD.$$1", "OUTD.$$2", "OUTD.ASC", "OUTD.ANS"},
+        {4, {3, 1, 100}, "IN100.ASC", "INY.$$1", "INY.$$2", "INY.ASC", "INY.ANS"},
+        {5, {3, 1, 100}, "IN10001.ASC", "INM.$$1", "INM.$$2", "INM.ASC", "INM.ANS"},
+        {6, {3, 1, 100}, "IN1000103.ASC", "IND.$$1", "IND.$$2", "IND.ASC", "IND.ANS"},
+        {6, {18, 12, 126}, "IN1261218.ASC", "IND.$$1", "IND.$$2", "IND.ASC", "IND.ANS"},
     };
     for (const name_case& c : cases) {
         kind_files n;
@@ -48,8 +48,11 @@ TEST(FormKindFiles, RefusesNamesBeyond120Characters)
     std::strcpy(s.report_directory, reports.c_str());
     std::strcpy(s.log_directory, logs.c_str());
     EXPECT_TRUE(form_kind_files(day, s, date, n));
-    EXPECT_EQ(std::strlen(n.plain_temporary), 120u);
-    EXPECT_EQ(std::strlen(n.call_log), 120u);
+    // Each name is formed within its directory, and counted with it.
+    EXPECT_STREQ(n.plain_temporary, "OUTD.$$1");
+    EXPECT_STREQ(n.call_log, "IN1261218.ASC");
+    EXPECT_EQ(reports.size() + std::strlen(n.plain_temporary), 120u);
+    EXPECT_EQ(logs.size() + std::strlen(n.call_log), 120u);
 
     std::strcpy(s.report_directory, ("r" + reports).c_str());
     EXPECT_FALSE(form_kind_files(day, s, date, n));

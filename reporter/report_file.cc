@@ -19,7 +19,7 @@ failure allocate_report_file(report_file& file, const char* name)
 void attach_report_file(report_file& file, unique_fd fd, const char* name)
 {
     file.fd = std::move(fd);
-    file.name = name;
+    (void)std::snprintf(file.name, sizeof file.name, "%s", name);  // a longer path is cut, never overrun
     file.error = {};
     file.buffered = 0;
     file.written = 0;

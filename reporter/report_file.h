@@ -24,7 +24,7 @@ constexpr std::uint64_t write_back_step = 1 << 20;
 /// report that did not reach the disk whole is never installed.
 struct report_file {
     unique_fd fd;
-    const char* name = nullptr;        // as created, for a failure
+    char name[failure_file_size] = {};  // its path, for a failure
     failure error;                     // the first failure of a write to it
     std::size_t buffered = 0;          // bytes in the buffer
     std::uint64_t written = 0;         // bytes handed to the system
@@ -42,8 +42,8 @@ struct report_pair {
 /// ENOMEM) when there is no memory for it.  `name` is the file it is for.
 failure allocate_report_file(report_file& file, const char* name);
 
-/// Makes the new, empty file `fd`, named `name`, the report's; the report
-/// must have its buffer.
+/// Makes the new, empty file `fd`, whose path is `name`, the report's; the
+/// report must have its buffer.
 void attach_report_file(report_file& file, unique_fd fd, const char* name);
 
 /// Keeps `f` as the file's failure unless it has one already.

@@ -9,8 +9,6 @@
 // itself stops every kind.
 #include "report_kind.h"
 
-#include <cstring>
-
 #include "call_rows.h"
 #include "file_lookup.h"
 #include "report_page.h"
@@ -161,30 +159,32 @@ void process_report_kinds(kind_job* const* kinds, std::size_t count, const run_s
         states[i].pair = &buffers.pairs[i];
         kinds[i]->outcome = kind_outcome::pending;
     }
-    const char* log_path = kinds[0]->files.call_log;
+    const char* log_name = kinds[0]->files.call_log;
     unique_fd log_fd;
     std::uint64_t log_size = 0;
-    // The name in the log directory, which is the start of the whole name.
-    failure f = open_ignoring_case(logs, log_path + std::strlen(settings.log_directory), log_fd, log_size);
+    failure f = open_ignoring_case(logs, log_name, log_fd, log_size);
     if (is_missing(f)) {
         for (std::size_t i = 0; i < count; ++i)
             kinds[i]->outcome = kind_outcome::skipped;  // their reports stay as they are
         return;
     }
+    const failure_path log_path = path_in(logs.path, log_name);
     // Judged on what was opened, before a byte of it is read.
     if (!f)
-        f = check_call_log_extent(log_fd.get(), log_path, call_log_bound, failure_step::open, log_size);
+        f = check_call_log_extent(log_fd.get(), log_path.text, call_log_bound, failure_step::open, log_size);
     // Every buffer is there before the first temporary file, so that a
     // shortage of memory leaves nothing behind.
     if (!f)
-        f = allocate_call_log(buffers.log, log_path);
+        f = allocate_call_log(buffers.log, log_path.text);
     for (std::size_t i = 0; i < count && !f; ++i) {
-        f = allocate_report_file(buffers.pairs[i].plain, kinds[i]->files.plain_temporary);
+        const kind_files& files = kinds[i]->files;
+        f = allocate_report_file(buffers.pairs[i].plain, path_in(lock.reports.path, files.plain_temporary).text);
         if (!f)
-            f = allocate_report_file(buffers.pairs[i].coloured, kinds[i]->files.coloured_temporary);
+            f = allocate_report_file(buffers.pairs[i].coloured,
+                                     path_in(lock.reports.path, files.coloured_temporary).text);
     }
     if (!f)
-        attach_call_log(buffers.log, std::move(log_fd), log_path, log_size);
+        attach_call_log(buffers.log, std::move(log_fd), log_path.text, log_size);
     if (!f)
         f = hold_run_lock(lock);
     if (f) {

@@ -125,7 +125,7 @@ void log_skipped_kinds(const run_jobs& run)
     for (std::size_t i = 0; i < run.count; ++i) {
         const kind_job& job = run.jobs[i];
         if (job.outcome == kind_outcome::skipped)
-            add_missing_log(missing, job.kind->number, job.files.call_log);
+            add_missing_log(missing, job.kind->number, run.logs.path, job.files.call_log);
     }
     log_missing_logs(missing);
 }

@@ -134,8 +134,9 @@ void log_waiting(const char* path)
     (void)write_system_log(log_priority::notice, log_ident, line);
 }
 
-void add_missing_log(missing_logs& missing, int kind, const char* name)
+void add_missing_log(missing_logs& missing, int kind, const char* directory, const char* name)
 {
+    missing.directory = directory;
     if (missing.count < static_cast<int>(std::size(missing.kinds))) {
         missing.kinds[missing.count] = kind;
         missing.logs[missing.count] = name;
@@ -152,7 +153,7 @@ void format_missing_logs_line(const missing_logs& missing, char (&line)[log_line
         for (int j = 0; j < i; ++j)
             seen = seen || std::strcmp(missing.logs[j], missing.logs[i]) == 0;
         if (!seen)
-            append(names, "%s%s", names[0] ? ", " : "", missing.logs[i]);
+            append(names, "%s%s%s", names[0] ? ", " : "", missing.directory, missing.logs[i]);
         const char* separator = i == 0 ? "" : i == missing.count - 1 ? " and " : ", ";
         append(kinds, "%s%s", separator, kind_name(missing.kinds[i]));
     }

@@ -32,13 +32,15 @@ void log_waiting(const char* path);
 /// The kinds skipped for want of their call log, for one line at priority notice.
 struct missing_logs {
     int kinds[report_kind_count] = {};         // in the order of the run
-    const char* logs[report_kind_count] = {};  // the name looked for, of each
+    const char* logs[report_kind_count] = {};  // the name looked for, of each, in `directory`
+    const char* directory = "";
     int count = 0;
 };
 
-/// Adds kind `kind`, skipped for want of the call log `name`, which must
-/// outlast `missing`.
-void add_missing_log(missing_logs& missing, int kind, const char* name);
+/// Adds kind `kind`, skipped for want of the call log `name` in
+/// `directory`; both must outlast `missing`, and every kind's log is in the
+/// same directory.
+void add_missing_log(missing_logs& missing, int kind, const char* directory, const char* name);
 
 /// Formats the line of `missing`: each name looked for, once, then the kinds.
 void format_missing_logs_line(const missing_logs& missing, char (&line)[log_line_size]);

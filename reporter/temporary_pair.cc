@@ -11,7 +11,6 @@
 // it ends the process.
 #include "temporary_pair.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "run_end.h"
@@ -38,18 +37,12 @@ void stop_if_signal_is_ending(std::unique_lock<std::mutex>& guard)
     wait_for_signal_end();
 }
 
-// A name of `files` within the report directory.
-const char* in_directory(const temporary_pair& pair, const char* name)
-{
-    return name + std::strlen(pair.reports->path);
-}
-
 // Removes both files and takes the pair out of the registry; under the mutex.
 void remove_both(temporary_pair& pair)
 {
     // A temporary file that cannot be removed is replaced by the next run.
-    (void)remove_file_in(*pair.reports, in_directory(pair, pair.files->plain_temporary));
-    (void)remove_file_in(*pair.reports, in_directory(pair, pair.files->coloured_temporary));
+    (void)remove_file_in(*pair.reports, pair.files->plain_temporary);
+    (void)remove_file_in(*pair.reports, pair.files->coloured_temporary);
     in_flight[pair.kind->number - 1] = nullptr;
     pair.kind = nullptr;
 }
@@ -58,7 +51,7 @@ failure rename_with_retries(const temporary_pair& pair, const char* from, const 
 {
     failure f;
     for (int attempt = 0; attempt < rename_attempts; ++attempt)
-        if (!(f = replace_file_in(*pair.reports, in_directory(pair, from), in_directory(pair, to))))
+        if (!(f = replace_file_in(*pair.reports, from, to)))
             break;
     return f;
 }
@@ -67,7 +60,7 @@ failure rename_with_retries(const temporary_pair& pair, const char* from, const 
 failure install_one(const temporary_pair& pair, const char* from, const char* to, const unique_fd& kept)
 {
     failure f = rename_with_retries(pair, from, to);
-    return f ? f : check_same_file_in(*pair.reports, in_directory(pair, to), kept.get(), failure_step::rename);
+    return f ? f : check_same_file_in(*pair.reports, to, kept.get(), failure_step::rename);
 }
 
 }  // namespace
@@ -86,16 +79,16 @@ failure create_temporary_pair(temporary_pair& pair, const report_kind& kind, con
     pair.reports = &reports;
     unique_fd plain;
     unique_fd coloured;
-    failure f = create_new_file_in(reports, in_directory(pair, files.plain_temporary), plain);
+    failure f = create_new_file_in(reports, files.plain_temporary, plain);
     if (f)
         return f;
-    if ((f = create_new_file_in(reports, in_directory(pair, files.coloured_temporary), coloured))) {
+    if ((f = create_new_file_in(reports, files.coloured_temporary, coloured))) {
         plain.reset();  // never written
-        (void)remove_file_in(reports, in_directory(pair, files.plain_temporary));  // replaced by the next run else
+        (void)remove_file_in(reports, files.plain_temporary);  // replaced by the next run else
         return f;
     }
-    attach_report_file(report.plain, std::move(plain), files.plain_temporary);
-    attach_report_file(report.coloured, std::move(coloured), files.coloured_temporary);
+    attach_report_file(report.plain, std::move(plain), path_in(reports.path, files.plain_temporary).text);
+    attach_report_file(report.coloured, std::move(coloured), path_in(reports.path, files.coloured_temporary).text);
     pair.kind = &kind;
     in_flight[kind.number - 1] = &pair;
     return {};

@@ -15,7 +15,7 @@
 /// signal path's registry goes with them.
 struct temporary_pair {
     const report_kind* kind = nullptr;  // whose files, while they exist
-    const kind_files* files = nullptr;  // their names, with the directory
+    const kind_files* files = nullptr;  // their names within `reports`
     const directory* reports = nullptr;
     unique_fd plain;     // the files written, kept open after their close so
     unique_fd coloured;  // that their identity can be checked after the renames
