@@ -12,6 +12,8 @@ struct local_date {
 /// Reads today's date in the system's own time zone, whatever TZ says: to
 /// that end it unsets TZ for the whole process, for good, so that every
 /// later local time of the process, on any thread, is the system's too.
+/// Changing the environment races any other thread's reading of it (a local
+/// time, a name looked up), so call it before the process starts a thread.
 /// 0, or the system's errno when the clock or the time zone cannot be read.
 int read_local_date(local_date& today);
 

@@ -13,18 +13,20 @@
 // temporary file stays.  Last, the directory is synced, so that the new names
 // survive a power cut once the run has reported success.
 //
-// The two kinds of a period read the same call log, so a worker thread
-// takes a period and writes both of its kinds from one pass over the log
-// (report_kind.cc); the three periods are written at once, while the run
-// installs the kinds strictly in their order 1 to 6: kind k is renamed only
-// when every kind before it is installed or skipped.  At the first failure
-// the later kinds are cancelled at once by the thread that meets it (each
-// looks at its flag every thousand records), the workers are joined, and the
-// temporary files of every later kind are removed, so the outcome is that of
-// a run that wrote the kinds one after the other.  A failure of an incoming
-// kind thus leaves the outgoing kinds of the later periods to be written and
-// installed.  A worker that cannot be started leaves its periods to the run
-// itself.
+// The kinds are written by period (period_schedule.h), the three periods at
+// once, while the run installs the kinds strictly in their order 1 to 6:
+// kind k is renamed only when every kind before it is installed or skipped.
+// At the first failure the later kinds are cancelled at once by the thread
+// that meets it, the workers are joined, and the temporary files of every
+// later kind are removed, so the outcome is that of a run that wrote the
+// kinds one after the other.  A failure of an incoming kind thus leaves the
+// outgoing kinds of the later periods to be written and installed.
+//
+// The date is read before the signals' thread starts, the configuration
+// after it: reading the date changes the process's environment, which that
+// thread's line reads (local_date.h).  Nothing is said before the run has
+// claimed its end (run_end.h), and the lock is given back before anything
+// is said.
 //
 // Signals: SIGTERM, SIGINT and SIGHUP are taken by a thread of their own,
 // which claims the end of the run (run_end.h), removes the temporary files

@@ -9,8 +9,9 @@
 #include "local_date.h"
 
 /// Reads the local calendar date of the system's time zone, whatever TZ says
-/// (it unsets TZ for the whole process: local_date.h): day 1-31, month 1-12,
-/// year counted from 1900.  Fails with read_clock when the clock cannot be read.
+/// (it unsets TZ for the whole process, so call it before any thread is
+/// started: local_date.h): day 1-31, month 1-12, year counted from 1900.
+/// Fails with read_clock when the clock cannot be read.
 inline failure read_local_date(std::int32_t& day, std::int32_t& month, std::int32_t& years_since_1900)
 {
     local_date today;
