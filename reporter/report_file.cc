@@ -1,3 +1,11 @@
+// Implementation details: a report file gathers its bytes in a buffer of
+// its own and hands them to the system a buffer at a time, asking it to
+// start writing back every write_back_step bytes, so that the fsync of the
+// close waits for little.  The first failure of a write, the sync or the
+// close is kept in the file and every later one dropped: a report whose
+// bytes did not all reach the disk is never installed, and the failure that
+// says why is the first.  Once a file has failed, its further bytes are
+// not written.
 #include "report_file.h"
 
 #include <algorithm>

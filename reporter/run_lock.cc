@@ -1,3 +1,11 @@
+// Implementation details: the first kind whose call log exists takes the
+// lock, on whichever thread writes it; the others wait on the same
+// once_flag and share its outcome, so that a run opens its report directory
+// and takes its lock at most once, and a failure to take it fails every
+// kind that needed it with the same failure.  The descriptor of the locked
+// file is also kept in an atomic, for the signal path, which gives the lock
+// back without the run's help; the run's own thread gives it back through
+// release_run_lock before it says anything.
 #include "run_lock.h"
 
 #include <atomic>
