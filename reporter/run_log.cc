@@ -2,9 +2,10 @@
 // log_line_size bytes by appending its pieces, each cut at the buffer's end
 // rather than overrunning it, so that a long path shortens its line and
 // never loses it.  The words come from the tables of messages.h, found by
-// the value they name.  The bytes of a path that a terminal or the log
-// would take as control are shown as escapes before the line is sent
-// (log_text.h), and a line the log does not take is not retried: the
+// the value they name.  In a line that holds a path, every control
+// character becomes "?" before the line is sent (log_text.h), so that a name
+// planted in a directory can neither forge a line nor steer the terminal of
+// whoever reads the log.  A line the log does not take is not retried: the
 // status still tells the job what happened.
 #include "run_log.h"
 
