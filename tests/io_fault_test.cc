@@ -597,7 +597,7 @@ TEST(IoFaults, CallLogCutWhileItIsRead)
     EXPECT_GT(read_preload_report(scratch / "calls").acted, 0u);
     EXPECT_EQ(r.status, 1) << "(-1: it did not exit)";
     EXPECT_EQ(r.output, "");
-    for (const char* name : {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"})
+    for (const char* name : report_names)
         EXPECT_TRUE(has_old_report(box, name)) << name;
     EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
 }

@@ -2,6 +2,10 @@
 #ifndef TABRIK_MAILBOX_H
 #define TABRIK_MAILBOX_H
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -62,6 +66,7 @@ struct mailbox {
     std::map<std::string, std::string> files() const { return files_below(root.path); }
 };
 
+/// The kinds of report, in the order a run writes them.
 inline const char* const report_names[] = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
 
 // Puts an old report pair in place, to see whether a run keeps it.
@@ -114,6 +119,13 @@ inline void put_all_logs(const mailbox& box, const std::string& bytes)
 {
     for (const char* name : {"IN126.ASC", "IN12612.ASC", "IN1261218.ASC"})
         put_file(box.log(name), bytes);
+}
+
+/// A symbolic link at `name` to `target`, owned by `owner` (its group the same number).
+inline void make_link(const std::string& target, const std::string& name, uid_t owner)
+{
+    fs::create_symlink(target, name);
+    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
 }
 
 #endif

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "expected_texts.h"
+#include "expected_reports.h"
 #include "long_run.h"
 #include "mailbox.h"
 
@@ -46,17 +46,6 @@ void give_mailbox(const mailbox& box)
     fs::permissions(box.root.path, fs::perms::all);
 }
 
-// A symbolic link at `name` to `target`, owned by `owner`.
-void make_link(const std::string& target, const std::string& name, uid_t owner)
-{
-    fs::create_symlink(target, name);
-    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
-}
-
-const std::string day_log = "IN1261218.ASC";
-const std::vector<std::string> every_kind = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
-const std::vector<std::string> year_and_month = {"OUTY", "OUTM"};
-
 TEST(OrdinaryUser, LinksOfRootAndOfTheRunningUserAreFollowed)
 {
     if (geteuid() != 0)
@@ -74,16 +63,16 @@ TEST(OrdinaryUser, LinksOfRootAndOfTheRunningUserAreFollowed)
     const link_case cases[] = {
         {"day log root's link",
          [](const mailbox& b, const auto& of) { make_link("../archive.log", b.log(day_log), of(owner::root)); }, 6,
-         every_kind},
+         all_kinds},
         {"day log the running user's link",
          [](const mailbox& b, const auto& of) { make_link("../archive.log", b.log(day_log), of(owner::running_user)); },
-         6, every_kind},
+         6, all_kinds},
         {"day log a third user's link",
          [](const mailbox& b, const auto& of) { make_link("../archive.log", b.log(day_log), of(owner::third)); }, 1,
          year_and_month},
         {"day log in another letter case root's link",
          [](const mailbox& b, const auto& of) { make_link("../archive.log", b.log("in1261218.asc"), of(owner::root)); },
-         6, every_kind},
+         6, all_kinds},
         {"day log in another letter case a third user's link",
          [](const mailbox& b, const auto& of) {
              make_link("../archive.log", b.log("in1261218.asc"), of(owner::third));
@@ -94,7 +83,7 @@ TEST(OrdinaryUser, LinksOfRootAndOfTheRunningUserAreFollowed)
              make_link("../archive.log", b.log("hop"), of(owner::root));
              make_link("hop", b.log(day_log), of(owner::running_user));
          },
-         6, every_kind},
+         6, all_kinds},
         {"day log root's link to a third user's link",
          [](const mailbox& b, const auto& of) {
              make_link("../archive.log", b.log("hop"), of(owner::third));
@@ -107,7 +96,7 @@ TEST(OrdinaryUser, LinksOfRootAndOfTheRunningUserAreFollowed)
              make_link("box.cfg", b.root / "rufzahl.cfg", of(owner::root));
              make_link("../archive.log", b.log(day_log), of(owner::root));
          },
-         6, every_kind},
+         6, all_kinds},
         {"rufzahl.cfg a third user's link",
          [](const mailbox& b, const auto& of) {
              fs::rename(b.root / "rufzahl.cfg", b.root / "box.cfg");
@@ -166,7 +155,7 @@ TEST(OrdinaryUser, TheAccountsRunReadsOnlyHardLinksOfTheDirectorysOwner)
         std::vector<std::string> written;
     };
     const link_case cases[] = {
-        {"the account's own file", account, 6, every_kind},
+        {"the account's own file", account, 6, all_kinds},
         {"a third user's file that everyone may read", third_user, 1, year_and_month},
     };
     for (const link_case& c : cases) {

@@ -45,13 +45,6 @@ bool reports_hold(const mailbox& box, const std::string& text)
     return false;
 }
 
-// A symbolic link at `name` to `target`, owned by `owner`.
-void make_link(const std::string& target, const std::string& name, uid_t owner)
-{
-    fs::create_symlink(target, name);
-    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
-}
-
 // Root's secrets, which no report may show: a call log and a configuration
 // whose system name would stand in every title.
 struct root_secrets {
