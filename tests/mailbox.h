@@ -121,6 +121,22 @@ inline void put_all_logs(const mailbox& box, const std::string& bytes)
         put_file(box.log(name), bytes);
 }
 
+/// A user other than root and the mailbox account (unprivileged_user).
+constexpr uid_t third_user = unprivileged_user - 1;
+
+/// Gives the mailbox, every file and link in it, to the mailbox account, and
+/// lets a third user write its directories, as a group of the mailbox would.
+inline void share_mailbox(const mailbox& box)
+{
+    ASSERT_EQ(lchown(box.root.path.c_str(), unprivileged_user, unprivileged_group), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(box.root.path)) {
+        ASSERT_EQ(lchown(entry.path().c_str(), unprivileged_user, unprivileged_group), 0) << entry.path();
+        if (entry.is_directory() && !entry.is_symlink())
+            fs::permissions(entry.path(), fs::perms::all);
+    }
+    fs::permissions(box.root.path, fs::perms::all);
+}
+
 /// A symbolic link at `name` to `target`, owned by `owner` (its group the same number).
 inline void make_link(const std::string& target, const std::string& name, uid_t owner)
 {
