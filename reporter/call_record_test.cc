@@ -18,39 +18,60 @@
 
 namespace {
 
+// A numeric field of the record, and the decoded number it gives.
+struct numeric_place {
+    field_place place;
+    std::int32_t decoded_call::*value;
+};
+constexpr numeric_place in_line{line_place, &decoded_call::line}, in_zone{zone_place, &decoded_call::zone},
+    in_duration{duration_place, &decoded_call::duration}, in_received{received_place, &decoded_call::received};
+
 struct numeric_case {
-    const char* field;  // exactly the field's bytes
-    std::size_t width;
+    const char* field;  // exactly the field's bytes, as wide as the field `in`
+    numeric_place in;
     std::int32_t expected;
 };
 
+// Each case's bytes go through the rule byte by byte and, as the field of a
+// record, through the decoding, which reads eight bytes at a time: both must
+// give the same number.
 TEST(NumericField, FollowsTheNumericRule)
 {
     const numeric_case cases[] = {
-        {"       2", 8, 2},
-        {"2       ", 8, 2},
-        {"+2      ", 8, 2},
-        {"00000001", 8, 1},
-        {"1x      ", 8, 1},
-        {"12      ", 8, 12},
-        {"        ", 8, 0},
-        {"   -1", 5, -1},
-        {"12a34", 5, 12},
-        {" +  7", 5, 0},
-        {"- 5", 3, 0},
-        {"x12", 3, 0},
-        {"\t\n\v\f\r7", 6, 7},
-        {"--5", 3, 0},
-        {"4294967295        ", 18, -1},
-        {"4294967296        ", 18, 0},
-        {"-2147483648       ", 18, INT32_MIN},
-        {"2147483648        ", 18, INT32_MIN},
-        {"999999999999999999", 18, static_cast<std::int32_t>(999999999999999999ULL % 4294967296ULL)},
-        {"-99", 3, -99},
+        {"       2", in_duration, 2},
+        {"2       ", in_duration, 2},
+        {"+2      ", in_duration, 2},
+        {"00000001", in_duration, 1},
+        {"1x      ", in_duration, 1},
+        {"12      ", in_duration, 12},
+        {"        ", in_duration, 0},
+        {"   -1", in_zone, -1},
+        {"12a34", in_zone, 12},
+        {" +  7", in_zone, 0},
+        {"- 5", in_line, 0},
+        {"x12", in_line, 0},
+        {"  \t\n\v\f\r7", in_duration, 7},
+        {"--5", in_line, 0},
+        {"4294967295        ", in_received, -1},
+        {"4294967296        ", in_received, 0},
+        {"-2147483648       ", in_received, INT32_MIN},
+        {"2147483648        ", in_received, INT32_MIN},
+        {"999999999999999999", in_received, static_cast<std::int32_t>(999999999999999999ULL % 4294967296ULL)},
+        {"-99", in_line, -99},
     };
+    const std::string base = make_call_record(call_fields{});
     for (const numeric_case& c : cases) {
+        const std::size_t width = c.in.place.width;
+        ASSERT_EQ(std::strlen(c.field), width) << '"' << c.field << '"';
         auto bytes = reinterpret_cast<const unsigned char*>(c.field);
-        EXPECT_EQ(numeric_field(bytes, c.width), c.expected) << '"' << c.field << '"';
+        EXPECT_EQ(numeric_field(bytes, width), c.expected) << '"' << c.field << '"';
+        std::string record_bytes = base;
+        put_field(record_bytes, c.in.place, c.field);
+        call_record record;
+        std::memcpy(record, record_bytes.data(), call_record_size);
+        decoded_call call;
+        decode_call_record(record, call);
+        EXPECT_EQ(call.*c.in.value, c.expected) << '"' << c.field << "\" decoded";
     }
 }
 

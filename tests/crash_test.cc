@@ -1,3 +1,5 @@
+// Here: runs killed outright (SIGKILL) at any moment, which no clean-up sees.
+//
 // tabrik killed at many moments of a long run never leaves a partial report.
 #include <gtest/gtest.h>
 

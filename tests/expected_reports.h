@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ inline void expect_written(const mailbox& box, const std::vector<std::string>& w
     }
 }
 
-inline const std::vector<std::string> all_kinds = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
+inline const std::vector<std::string> all_kinds(std::begin(report_names), std::end(report_names));
 inline const std::vector<std::string> year_and_month = {"OUTY", "OUTM"};
 
 // The day's call log of a run on 18 December 2026.

@@ -1,6 +1,9 @@
+// Here: what any failed run of tabrik leaves and still does, whichever fault
+// ended it.
+//
 // What a failed run of tabrik leaves and still does: every report pair old or
 // new, the one line that names the file that failed, and no more writing or
-// creating once the run has failed; and the write-back a complete run starts.
+// creating once the run has failed.
 //
 // The faults are put on one named file (tests/io_fault_preload.cc, class
 // "named"), so that a row chooses the plain or the coloured file of one kind
@@ -255,22 +258,6 @@ TEST(FailedRun, AShortageOfMemoryCreatesNoFileOfItsKind)
     }
     // Else no row saw the first kind short of memory, and the test proves nothing.
     EXPECT_GT(kind_1_short, 0);
-}
-
-// Write-back is started early so that the closing fsync is short, but only
-// started: a flag that waits would take from the fsync the write-back error
-// that must fail the report.
-TEST(CompleteRun, TheWriteBackHintNeverWaits)
-{
-    temporary_directory scratch;
-    mailbox box;
-    put_all_logs(box, long_log());
-    program_setup setup(december_18_2026);
-    add_fault_preload(setup, {}, scratch / "calls");
-    EXPECT_EQ(box.run(setup).status, 6);
-    preload_report report = read_preload_report(scratch / "calls");
-    EXPECT_GT(calls_of(report, "write-back", "report-temporary"), 0u) << "reports of megabytes start no write-back";
-    EXPECT_EQ(report.write_back_flags, static_cast<unsigned>(SYNC_FILE_RANGE_WRITE));
 }
 
 }  // namespace

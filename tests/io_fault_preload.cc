@@ -94,6 +94,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "preload.h"
+
 namespace {
 
 // The classes of file, each told by a pattern on the last part of a name
@@ -242,12 +244,7 @@ const char* chosen_name_2 = nullptr;
 template <typename F>
 F next(std::size_t f)
 {
-    void* definition = next_definitions[f].load(std::memory_order_acquire);
-    if (!definition) {
-        definition = dlsym(RTLD_NEXT, functions[f].name);
-        next_definitions[f].store(definition, std::memory_order_release);
-    }
-    return reinterpret_cast<F>(definition);
+    return next_definition<F>(next_definitions[f], functions[f].name);
 }
 
 std::size_t class_of_name(const char* name)
@@ -476,13 +473,6 @@ void send_signal(int signal_number)
         wait_until([] { return signal_claimed.load() || signal_gave_up.load(); });
 }
 
-// The next definition of a function that is not in the table.
-template <typename F>
-F next_of(const char* name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
 enum class action { pass, fail, short_transfer, shrink };
 
 // Whether choice `c` takes the call of operation `op` on `file_class`: counted, when it is its operation and class.
@@ -669,26 +659,16 @@ void read_environment()
     choice& c = choices[0];
     c.operation = find_operation(getenv("IO_FAULT_OPERATION"));
     c.file_class = find_class(getenv("IO_FAULT_CLASS"));
-    if (const char* call = getenv("IO_FAULT_CALL"))
-        c.first = std::strtoul(call, nullptr, 10);
-    if (const char* count = getenv("IO_FAULT_COUNT"))
-        c.count = std::strtoul(count, nullptr, 10);
-    if (const char* error = getenv("IO_FAULT_ERRNO"))
-        c.error = static_cast<int>(std::strtol(error, nullptr, 10));
-    if (const char* size = getenv("IO_FAULT_SIZE"))
-        c.size = std::strtoll(size, nullptr, 10);
-    c.pause = getenv("IO_FAULT_PAUSE");
-    if (c.pause && *c.pause == '\0')
-        c.pause = nullptr;
+    c.first = environment_count("IO_FAULT_CALL", c.first);
+    c.count = environment_count("IO_FAULT_COUNT", c.count);
+    c.error = static_cast<int>(environment_number("IO_FAULT_ERRNO", c.error));
+    c.size = environment_number("IO_FAULT_SIZE", c.size);
+    c.pause = environment_text("IO_FAULT_PAUSE");
     c.mode = find_mode(getenv("IO_FAULT_MODE"), c.pause);
     read_choice(getenv("IO_FAULT_MORE_1"), choices[1]);
     read_choice(getenv("IO_FAULT_MORE_2"), choices[2]);
-    chosen_name = getenv("IO_FAULT_NAME");
-    if (chosen_name && *chosen_name == '\0')
-        chosen_name = nullptr;
-    chosen_name_2 = getenv("IO_FAULT_NAME_2");
-    if (chosen_name_2 && *chosen_name_2 == '\0')
-        chosen_name_2 = nullptr;
+    chosen_name = environment_text("IO_FAULT_NAME");
+    chosen_name_2 = environment_text("IO_FAULT_NAME_2");
     const char* wait = getenv("IO_FAULT_SIGNAL_WAIT");
     wait_for_end = wait && std::strcmp(wait, "end") == 0;
     report_name = getenv("IO_FAULT_REPORT");
@@ -796,7 +776,7 @@ int __libc_start_main(main_function main, int argc, char** argv, void (*init)(),
 {
     using start_function = int (*)(main_function, int, char**, void (*)(), void (*)(), void (*)(), void*);
     program_main = main;
-    auto start = reinterpret_cast<start_function>(dlsym(RTLD_NEXT, "__libc_start_main"));
+    auto start = real<start_function>("__libc_start_main");
     return start(counted_main, argc, argv, init, fini, rtld_fini, stack_end);
 }
 
@@ -1401,7 +1381,7 @@ int closedir(DIR* directory)
 
 int sigwait(const sigset_t* set, int* taken)
 {
-    static auto next = next_of<int (*)(const sigset_t*, int*)>("sigwait");
+    static auto next = real<int (*)(const sigset_t*, int*)>("sigwait");
     int result = next(set, taken);
     if (result == 0 && counting.load()) {
         is_signal_thread = true;
@@ -1415,7 +1395,7 @@ int sigwait(const sigset_t* set, int* taken)
 // the run is claimed (run_end.h) by then.
 int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
 {
-    static auto next = next_of<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
+    static auto next = real<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
     if (claim_ahead) {
         claim_ahead = false;
         trace_now("claim", 0);
@@ -1429,7 +1409,7 @@ int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
 // The run joins its workers: it has stopped every later kind by then.
 int pthread_join(pthread_t thread, void** result)
 {
-    static auto next = next_of<int (*)(pthread_t, void**)>("pthread_join");
+    static auto next = real<int (*)(pthread_t, void**)>("pthread_join");
     trace_now("join", 0);
     return next(thread, result);
 }
@@ -1437,7 +1417,7 @@ int pthread_join(pthread_t thread, void** result)
 // How the programs wait for ever, for the process to be ended by another thread.
 int pause()
 {
-    static auto next = next_of<int (*)()>("pause");
+    static auto next = real<int (*)()>("pause");
     if (counting.load()) {
         trace_now("sleep", 0);
         if (is_sender)
@@ -1482,7 +1462,7 @@ extern "C" {
 
 int connect(int fd, const sockaddr* address, socklen_t length)
 {
-    static auto next = next_of<int (*)(int, const sockaddr*, socklen_t)>("connect");
+    static auto next = real<int (*)(int, const sockaddr*, socklen_t)>("connect");
     if (fd >= 0 && fd < descriptors_known)
         log_sockets[fd].store(names_log_socket(address, length));
     return next(fd, address, length);
@@ -1490,7 +1470,7 @@ int connect(int fd, const sockaddr* address, socklen_t length)
 
 ssize_t send(int fd, const void* bytes, size_t length, int flags)
 {
-    static auto next = next_of<ssize_t (*)(int, const void*, size_t, int)>("send");
+    static auto next = real<ssize_t (*)(int, const void*, size_t, int)>("send");
     if (fd >= 0 && fd < descriptors_known && log_sockets[fd].load())
         trace_send(bytes, length);
     return next(fd, bytes, length, flags);
@@ -1498,7 +1478,7 @@ ssize_t send(int fd, const void* bytes, size_t length, int flags)
 
 ssize_t sendto(int fd, const void* bytes, size_t length, int flags, const sockaddr* address, socklen_t address_length)
 {
-    static auto next = next_of<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
+    static auto next = real<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
     if ((fd >= 0 && fd < descriptors_known && log_sockets[fd].load()) || names_log_socket(address, address_length))
         trace_send(bytes, length);
     return next(fd, bytes, length, flags, address, address_length);

@@ -2,6 +2,10 @@
 #ifndef TABRIK_MAILBOX_H
 #define TABRIK_MAILBOX_H
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -62,6 +66,7 @@ struct mailbox {
     std::map<std::string, std::string> files() const { return files_below(root.path); }
 };
 
+/// The kinds of report, in the order a run writes them.
 inline const char* const report_names[] = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
 
 // Puts an old report pair in place, to see whether a run keeps it.
@@ -114,6 +119,29 @@ inline void put_all_logs(const mailbox& box, const std::string& bytes)
 {
     for (const char* name : {"IN126.ASC", "IN12612.ASC", "IN1261218.ASC"})
         put_file(box.log(name), bytes);
+}
+
+/// A user other than root and the mailbox account (unprivileged_user).
+constexpr uid_t third_user = unprivileged_user - 1;
+
+/// Gives the mailbox, every file and link in it, to the mailbox account, and
+/// lets a third user write its directories, as a group of the mailbox would.
+inline void share_mailbox(const mailbox& box)
+{
+    ASSERT_EQ(lchown(box.root.path.c_str(), unprivileged_user, unprivileged_group), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(box.root.path)) {
+        ASSERT_EQ(lchown(entry.path().c_str(), unprivileged_user, unprivileged_group), 0) << entry.path();
+        if (entry.is_directory() && !entry.is_symlink())
+            fs::permissions(entry.path(), fs::perms::all);
+    }
+    fs::permissions(box.root.path, fs::perms::all);
+}
+
+/// A symbolic link at `name` to `target`, owned by `owner` (its group the same number).
+inline void make_link(const std::string& target, const std::string& name, uid_t owner)
+{
+    fs::create_symlink(target, name);
+    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
 }
 
 #endif

@@ -1,8 +1,8 @@
-// The rules on links and on the lock file hold alike for root's nightly run
-// and for a run of the mailbox account itself, in the mailbox that account
-// owns: links of root and of the running user are followed, a third user's
-// are not; a lock file of root or of the directory's owner is used, anything
-// else is refused.
+// The rules on the lock file hold alike for root's nightly run and for a run
+// of the mailbox account itself, in the mailbox that account owns: a lock
+// file of root or of the directory's owner is used, anything else is
+// refused, and the two runs wait for each other.  (The rules on links, for
+// both runs alike, stand in one table in tests/tabrik_lookup_test.cc.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,180 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "expected_texts.h"
 #include "long_run.h"
 #include "mailbox.h"
 
 namespace {
 
-// The mailbox account, and a third user who may write to its directories.
+// The mailbox account.
 constexpr uid_t account = unprivileged_user;
-constexpr uid_t third_user = unprivileged_user - 1;
 
 // Who runs tabrik.
 struct runner {
     const char* name;
     bool is_account;
-    uid_t uid() const { return is_account ? account : 0; }
 };
 const runner runners[] = {{"root", false}, {"the mailbox account", true}};
-
-// Gives the mailbox, every file and link in it, to the account, and lets the
-// third user write its directories, as a group of the mailbox would.
-void give_mailbox(const mailbox& box)
-{
-    ASSERT_EQ(lchown(box.root.path.c_str(), account, unprivileged_group), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(box.root.path)) {
-        ASSERT_EQ(lchown(entry.path().c_str(), account, unprivileged_group), 0) << entry.path();
-        if (entry.is_directory() && !entry.is_symlink())
-            fs::permissions(entry.path(), fs::perms::all);
-    }
-    fs::permissions(box.root.path, fs::perms::all);
-}
-
-// A symbolic link at `name` to `target`, owned by `owner`.
-void make_link(const std::string& target, const std::string& name, uid_t owner)
-{
-    fs::create_symlink(target, name);
-    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
-}
-
-const std::string day_log = "IN1261218.ASC";
-const std::vector<std::string> every_kind = {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"};
-const std::vector<std::string> year_and_month = {"OUTY", "OUTM"};
-
-TEST(OrdinaryUser, LinksOfRootAndOfTheRunningUserAreFollowed)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to run as the mailbox account and make links of others";
-    // Who owns a link of a case: root, whoever runs tabrik, or a third user.
-    enum class owner { root, running_user, third };
-    struct link_case {
-        const char* what;
-        // Plants the links, their owners given by `of`.
-        std::function<void(const mailbox&, const std::function<uid_t(owner)>& of)> plant;
-        int status;
-        std::vector<std::string> written;
-        std::string output = "";
-    };
-    const link_case cases[] = {
-        {"day log root's link",
-         [](const mailbox& b, const auto& of) { make_link("../archive.log", b.log(day_log), of(owner::root)); }, 6,
-         every_kind},
-        {"day log the running user's link",
-         [](const mailbox& b, const auto& of) { make_link("../archive.log", b.log(day_log), of(owner::running_user)); },
-         6, every_kind},
-        {"day log a third user's link",
-         [](const mailbox& b, const auto& of) { make_link("../archive.log", b.log(day_log), of(owner::third)); }, 1,
-         year_and_month},
-        {"day log in another letter case root's link",
-         [](const mailbox& b, const auto& of) { make_link("../archive.log", b.log("in1261218.asc"), of(owner::root)); },
-         6, every_kind},
-        {"day log in another letter case a third user's link",
-         [](const mailbox& b, const auto& of) {
-             make_link("../archive.log", b.log("in1261218.asc"), of(owner::third));
-         },
-         1, year_and_month},
-        {"day log the running user's link to root's link",
-         [](const mailbox& b, const auto& of) {
-             make_link("../archive.log", b.log("hop"), of(owner::root));
-             make_link("hop", b.log(day_log), of(owner::running_user));
-         },
-         6, every_kind},
-        {"day log root's link to a third user's link",
-         [](const mailbox& b, const auto& of) {
-             make_link("../archive.log", b.log("hop"), of(owner::third));
-             make_link("hop", b.log(day_log), of(owner::root));
-         },
-         1, year_and_month},
-        {"rufzahl.cfg root's link",
-         [](const mailbox& b, const auto& of) {
-             fs::rename(b.root / "rufzahl.cfg", b.root / "box.cfg");
-             make_link("box.cfg", b.root / "rufzahl.cfg", of(owner::root));
-             make_link("../archive.log", b.log(day_log), of(owner::root));
-         },
-         6, every_kind},
-        {"rufzahl.cfg a third user's link",
-         [](const mailbox& b, const auto& of) {
-             fs::rename(b.root / "rufzahl.cfg", b.root / "box.cfg");
-             make_link("box.cfg", b.root / "rufzahl.cfg", of(owner::third));
-         },
-         1, {}, missing_configuration_text},
-    };
-    for (const runner& who : runners) {
-        const auto of = [&who](owner o) {
-            return o == owner::root ? uid_t{0} : o == owner::running_user ? who.uid() : who.is_account ? third_user : account;
-        };
-        for (const link_case& c : cases) {
-            const std::string what = std::string(c.what) + ", run by " + who.name;
-            mailbox box;
-            put_all_logs(box, records({call_fields{}, call_fields{}}));
-            fs::remove(box.log(day_log));
-            // One outgoing call, so that the day reports show which log was read.
-            put_file(box.root / "archive.log", records({call_fields{}}));
-            put_old_reports(box);
-            ASSERT_NO_FATAL_FAILURE(give_mailbox(box)) << what;
-            c.plant(box, of);
-            auto before = box.files();
-            program_setup setup(december_18_2026);
-            setup.unprivileged = who.is_account;
-            program_result r = box.run(setup);
-            EXPECT_EQ(r.status, c.status) << what;
-            EXPECT_EQ(r.output, c.output) << what;
-            if (c.written.empty()) {
-                EXPECT_EQ(box.files(), before) << what;
-            }
-            for (const char* name : report_names) {
-                bool written = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
-                EXPECT_EQ(has_new_report(box, name), written) << what << ": " << name;
-                EXPECT_EQ(has_old_report(box, name), !written) << what << ": " << name;
-            }
-            if (c.status == 6) {
-                const std::string day = file_bytes(box.report("OUTD.ASC"));
-                EXPECT_NE(day.find("Gesamtzahl Anrufe: 1 "), std::string::npos) << what << ": not the linked log";
-            }
-            EXPECT_EQ(temporary_files(box), std::vector<std::string>{}) << what;
-        }
-    }
-}
-
-// A run of the mailbox account reads only what the account may read: a call
-// log of several names is read when it is the log directory owner's, the
-// account's own, and refused when it is a third user's file linked there.
-TEST(OrdinaryUser, TheAccountsRunReadsOnlyHardLinksOfTheDirectorysOwner)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to run as the mailbox account and make files of others";
-    struct link_case {
-        const char* what;
-        uid_t owner;  // of the file linked at the day log's name
-        int status;
-        std::vector<std::string> written;
-    };
-    const link_case cases[] = {
-        {"the account's own file", account, 6, every_kind},
-        {"a third user's file that everyone may read", third_user, 1, year_and_month},
-    };
-    for (const link_case& c : cases) {
-        mailbox box;
-        put_all_logs(box, records({call_fields{}, call_fields{}}));
-        fs::remove(box.log(day_log));
-        put_file(box.root / "archive.log", records({call_fields{}}));
-        put_old_reports(box);
-        ASSERT_NO_FATAL_FAILURE(give_mailbox(box)) << c.what;
-        ASSERT_EQ(chown((box.root / "archive.log").c_str(), c.owner, c.owner), 0) << c.what;
-        fs::create_hard_link(box.root / "archive.log", box.log(day_log));
-        program_setup setup(december_18_2026);
-        setup.unprivileged = true;
-        program_result r = box.run(setup);
-        EXPECT_EQ(r.status, c.status) << c.what;
-        for (const char* name : report_names) {
-            bool written = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
-            EXPECT_EQ(has_new_report(box, name), written) << c.what << ": " << name;
-        }
-        EXPECT_EQ(temporary_files(box), std::vector<std::string>{}) << c.what;
-    }
-}
 
 TEST(OrdinaryUser, TheLockFileOfRootOrTheOwnerIsUsedAndNothingElse)
 {
@@ -249,7 +89,7 @@ TEST(OrdinaryUser, TheLockFileOfRootOrTheOwnerIsUsedAndNothingElse)
             mailbox box;
             put_all_logs(box, records({call_fields{}}));
             put_old_reports(box);
-            ASSERT_NO_FATAL_FAILURE(give_mailbox(box)) << what;
+            ASSERT_NO_FATAL_FAILURE(share_mailbox(box)) << what;
             const std::string name = box.report("tabrik.lock");
             if (c.plant)
                 c.plant(name);
@@ -280,7 +120,7 @@ TEST(OrdinaryUser, TheAccountsRunWaitsForTheLockOfRoot)
     mailbox box;
     put_all_logs(box, records({call_fields{}}));
     put_old_reports(box);
-    ASSERT_NO_FATAL_FAILURE(give_mailbox(box));
+    ASSERT_NO_FATAL_FAILURE(share_mailbox(box));
     ASSERT_EQ(box.run().status, 6);  // root's run leaves the lock file, the account's
     put_old_reports(box);
     int held = open(box.report("tabrik.lock").c_str(), O_RDWR | O_CLOEXEC);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "preload.h"
+
 namespace {
 
 thread_local bool pause_at_next_lock = false;
@@ -22,12 +24,6 @@ bool pausing(const char* which)
 {
     const char* mode = std::getenv("TABRIK_PAUSE");
     return mode && std::strcmp(mode, which) == 0;
-}
-
-template <typename F>
-F real(const char* name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace

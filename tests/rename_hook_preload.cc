@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "preload.h"
+
 namespace {
 
 bool is_hooked(const char* name)
@@ -70,12 +72,11 @@ void after(int result)
 
 extern "C" int renameat(int from_directory, const char* from, int to_directory, const char* to)
 {
-    using real_t = int (*)(int, const char*, int, const char*);
-    static real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "renameat"));
+    static auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
     bool hooked = is_hooked(from);
     if (hooked)
         replace(from_directory, from);
-    int result = real(from_directory, from, to_directory, to);
+    int result = next(from_directory, from, to_directory, to);
     if (hooked)
         after(result);
     return result;

@@ -1,7 +1,11 @@
+// Here: the order of a run's steps, complete, failed or ended by a signal,
+// as the preload traces them.
+//
 // The order of a run's steps and the bytes it writes on its way, as the
 // trace of tests/io_fault_preload.cc shows them: what is removed before the
 // lock is given back and the line is sent, what nothing does once the signal
-// path has the end, and how soon the later kinds stop after a failure.
+// path has the end, how soon the later kinds stop after a failure, and the
+// write-back a complete run starts.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -523,6 +527,22 @@ TEST(RunOrder, EveryBufferComesBeforeTheLock)
         // Else no row saw a period short of its buffers, and the test proves nothing.
         EXPECT_GT(buffers_short, 0);
     }
+}
+
+// Write-back is started early so that the closing fsync is short, but only
+// started: a flag that waits would take from the fsync the write-back error
+// that must fail the report.
+TEST(CompleteRun, TheWriteBackHintNeverWaits)
+{
+    temporary_directory scratch;
+    mailbox box;
+    put_all_logs(box, long_log());
+    program_setup setup(december_18_2026);
+    add_fault_preload(setup, {}, scratch / "calls");
+    EXPECT_EQ(box.run(setup).status, 6);
+    preload_report report = read_preload_report(scratch / "calls");
+    EXPECT_GT(calls_of(report, "write-back", "report-temporary"), 0u) << "reports of megabytes start no write-back";
+    EXPECT_EQ(report.write_back_flags, static_cast<unsigned>(SYNC_FILE_RANGE_WRITE));
 }
 
 }  // namespace

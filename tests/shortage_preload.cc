@@ -53,6 +53,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "preload.h"
+
 namespace {
 
 // Set once main starts.
@@ -98,13 +100,7 @@ consteval std::size_t id(std::string_view name)
 template <typename F>
 F next(std::size_t f)
 {
-    std::atomic<void*>& definition = next_definitions[f];
-    void* found = definition.load(std::memory_order_acquire);
-    if (!found) {
-        found = dlsym(RTLD_NEXT, function_names[f]);
-        definition.store(found, std::memory_order_release);
-    }
-    return reinterpret_cast<F>(found);
+    return next_definition<F>(next_definitions[f], function_names[f]);
 }
 
 void find_next_definitions()
@@ -184,25 +180,19 @@ void before_read(int fd)
 
 void read_environment()
 {
-    if (const char* from = getenv("SHORTAGE_MALLOC_FAIL_FROM"))
-        fail_from = std::strtoul(from, nullptr, 10);
-    if (const char* error = getenv("SHORTAGE_OPENDIR_ERRNO"))
-        opendir_errno = static_cast<int>(std::strtol(error, nullptr, 10));
-    if (const char* error = getenv("SHORTAGE_CLOCK_ERRNO"))
-        clock_errno = static_cast<int>(std::strtol(error, nullptr, 10));
+    fail_from = environment_count("SHORTAGE_MALLOC_FAIL_FROM", fail_from);
+    opendir_errno = static_cast<int>(environment_number("SHORTAGE_OPENDIR_ERRNO", opendir_errno));
+    clock_errno = static_cast<int>(environment_number("SHORTAGE_CLOCK_ERRNO", clock_errno));
     swap_from = getenv("SHORTAGE_SWAP_FROM");
     swap_to = getenv("SHORTAGE_SWAP_TO");
     if (!swap_to)
         swap_from = nullptr;
     cut_file = getenv("SHORTAGE_CUT_FILE");
-    if (const char* opens = getenv("SHORTAGE_CUT_OPENS"))
-        cut_opens = static_cast<int>(std::strtol(opens, nullptr, 10));
-    if (const char* size = getenv("SHORTAGE_CUT_SIZE"))
-        cut_size = static_cast<off_t>(std::strtoll(size, nullptr, 10));
+    cut_opens = static_cast<int>(environment_number("SHORTAGE_CUT_OPENS", cut_opens));
+    cut_size = static_cast<off_t>(environment_number("SHORTAGE_CUT_SIZE", cut_size));
     report_name = getenv("SHORTAGE_REPORT");
     random_bytes = getenv("SHORTAGE_RANDOM");
-    if (const char* error = getenv("SHORTAGE_RANDOM_ERRNO"))
-        random_errno = static_cast<int>(std::strtol(error, nullptr, 10));
+    random_errno = static_cast<int>(environment_number("SHORTAGE_RANDOM_ERRNO", random_errno));
 }
 
 // The value of the hexadecimal digit `c`.

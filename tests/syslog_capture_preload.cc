@@ -19,17 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "preload.h"
+
 namespace {
 
 constexpr int most_descriptors = 4096;
 // The descriptors that stand for a connection to /dev/log.
 std::atomic<bool> taken_over[most_descriptors];
-
-template <typename F>
-F real(const char* name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
 
 // Nothing here allocates: the tests also capture runs whose memory runs out.
 void append(const char* line, std::size_t length)

@@ -45,13 +45,6 @@ bool reports_hold(const mailbox& box, const std::string& text)
     return false;
 }
 
-// A symbolic link at `name` to `target`, owned by `owner`.
-void make_link(const std::string& target, const std::string& name, uid_t owner)
-{
-    fs::create_symlink(target, name);
-    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
-}
-
 // Root's secrets, which no report may show: a call log and a configuration
 // whose system name would stand in every title.
 struct root_secrets {
@@ -103,67 +96,197 @@ void give_mailbox(const mailbox& box, uid_t owner)
         ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
 }
 
-// The mailbox account writes the call logs; root runs tabrik.
-TEST(Tabrik, OnlyLinksOfRootAndOfTheRunningUserAreFollowed)
+// Who runs tabrik in a row of the table of links: root, the mailbox account,
+// or each of them in turn.
+enum class run_by { root, account, each };
+
+// Whose the mailbox is before a row plants its links: root's, the account's,
+// or the account's with directories that a third user may write too.
+enum class box_owner { root, account, account_shared };
+
+// Who owns a link of a row, seen from whoever runs tabrik: root, that user,
+// or a third user (the account, in a run of root's).
+enum class link_owner { root, running_user, third };
+
+// One rule for what others may have planted, in root's nightly run and in
+// the mailbox account's own: a symbolic link is followed when root or the
+// running user made it; a file of several names (a hard link needs no right
+// to the file linked) is read only when it is the log directory owner's.
+TEST(Tabrik, LinksOfRootOrTheRunningUserAndFilesOfTheDirectorysOwnerAreRead)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to make links as another user";
+        GTEST_SKIP() << "needs root, to make links and files as another user and to run as the mailbox account";
     root_secrets secrets;
     const uid_t account = unprivileged_user;
+    using owners = std::function<uid_t(link_owner)>;
     struct link_case {
         const char* what;
-        std::function<void(const mailbox&)> plant;
+        run_by runs;
+        box_owner box;
+        std::function<void(const mailbox&, const owners& of)> plant;
         int status;
         std::string output;
         std::vector<std::string> written;
-        bool unprivileged = false;
+    };
+    auto own_day_log = [&](const mailbox& b, const owners&) {
+        put_file(b.root / "archive.log", records({outgoing_call(), outgoing_call()}));
+        ASSERT_EQ(chown((b.root / "archive.log").c_str(), account, account), 0);
+        fs::create_hard_link(b.root / "archive.log", b.log(day_log));
+    };
+    // The day log a second name of archive.log, given to `owner` first.
+    auto second_name_of = [&](const mailbox& b, uid_t owner) {
+        ASSERT_EQ(chown((b.root / "archive.log").c_str(), owner, owner), 0);
+        fs::create_hard_link(b.root / "archive.log", b.log(day_log));
     };
     const link_case cases[] = {
-        {"day log the account's link to root's secret",
-         [&](const mailbox& b) { make_link(secrets.log, b.log(day_log), account); }, 1, "", year_and_month},
-        {"day log in another letter case the account's link",
-         [&](const mailbox& b) { make_link(secrets.log, b.log("in1261218.asc"), account); }, 1, "", year_and_month},
-        {"day log the account's link to nothing",
-         [&](const mailbox& b) { make_link("nowhere", b.log(day_log), account); }, 1, "", year_and_month},
-        {"day log in another letter case the account's link to nothing",
-         [&](const mailbox& b) { make_link("nowhere", b.log("in1261218.asc"), account); }, 1, "", year_and_month},
-        {"day log root's link to the account's link to root's secret",
-         [&](const mailbox& b) {
+        // Links in root's mailbox, the account's links in it to root's secrets.
+        {"day log the account's link to root's secret", run_by::root, box_owner::root,
+         [&](const mailbox& b, const owners&) { make_link(secrets.log, b.log(day_log), account); }, 1, "",
+         year_and_month},
+        {"day log in another letter case the account's link", run_by::root, box_owner::root,
+         [&](const mailbox& b, const owners&) { make_link(secrets.log, b.log("in1261218.asc"), account); }, 1, "",
+         year_and_month},
+        {"day log the account's link to nothing", run_by::root, box_owner::root,
+         [&](const mailbox& b, const owners&) { make_link("nowhere", b.log(day_log), account); }, 1, "",
+         year_and_month},
+        {"day log in another letter case the account's link to nothing", run_by::root, box_owner::root,
+         [&](const mailbox& b, const owners&) { make_link("nowhere", b.log("in1261218.asc"), account); }, 1, "",
+         year_and_month},
+        {"day log root's link to the account's link to root's secret", run_by::root, box_owner::root,
+         [&](const mailbox& b, const owners&) {
              make_link(secrets.log, b.log("hop"), account);
              make_link("hop", b.log(day_log), 0);
          },
          1, "", year_and_month},
-        {"rufzahl.cfg the account's link to root's secret",
-         [&](const mailbox& b) {
+        {"rufzahl.cfg the account's link to root's secret", run_by::root, box_owner::root,
+         [&](const mailbox& b, const owners&) {
              fs::remove(b.root / "rufzahl.cfg");
              make_link(secrets.configuration, b.root / "rufzahl.cfg", account);
          },
          1, missing_configuration, {}},
-        {"RUFZAHL.CFG the account's link to root's secret",
-         [&](const mailbox& b) {
+        {"RUFZAHL.CFG the account's link to root's secret", run_by::root, box_owner::root,
+         [&](const mailbox& b, const owners&) {
              fs::remove(b.root / "rufzahl.cfg");
              make_link(secrets.configuration, b.root / "RUFZAHL.CFG", account);
          },
          1, missing_configuration, {}},
-        {"day log root's own link", [&](const mailbox& b) { make_link(b.root / "archive.log", b.log(day_log), 0); }, 6,
-         "", all_kinds},
-        {"day log the account's link, in the account's own run",
-         [&](const mailbox& b) {
+        {"day log root's own link", run_by::root, box_owner::root,
+         [&](const mailbox& b, const owners&) { make_link(b.root / "archive.log", b.log(day_log), 0); }, 6, "",
+         all_kinds},
+        {"day log the account's link, in the account's own run", run_by::account, box_owner::root,
+         [&](const mailbox& b, const owners&) {
              make_link("../archive.log", b.log(day_log), account);
              give_mailbox(b, account);
          },
-         6, "", all_kinds, true},
+         6, "", all_kinds},
+
+        // Links in the account's mailbox, which a third user may write too.
+        {"day log root's link", run_by::each, box_owner::account_shared,
+         [](const mailbox& b, const owners& of) { make_link("../archive.log", b.log(day_log), of(link_owner::root)); },
+         6, "", all_kinds},
+        {"day log the running user's link", run_by::each, box_owner::account_shared,
+         [](const mailbox& b, const owners& of) {
+             make_link("../archive.log", b.log(day_log), of(link_owner::running_user));
+         },
+         6, "", all_kinds},
+        {"day log a third user's link", run_by::each, box_owner::account_shared,
+         [](const mailbox& b, const owners& of) { make_link("../archive.log", b.log(day_log), of(link_owner::third)); },
+         1, "", year_and_month},
+        {"day log in another letter case root's link", run_by::each, box_owner::account_shared,
+         [](const mailbox& b, const owners& of) {
+             make_link("../archive.log", b.log("in1261218.asc"), of(link_owner::root));
+         },
+         6, "", all_kinds},
+        {"day log in another letter case a third user's link", run_by::each, box_owner::account_shared,
+         [](const mailbox& b, const owners& of) {
+             make_link("../archive.log", b.log("in1261218.asc"), of(link_owner::third));
+         },
+         1, "", year_and_month},
+        {"day log the running user's link to root's link", run_by::each, box_owner::account_shared,
+         [](const mailbox& b, const owners& of) {
+             make_link("../archive.log", b.log("hop"), of(link_owner::root));
+             make_link("hop", b.log(day_log), of(link_owner::running_user));
+         },
+         6, "", all_kinds},
+        {"day log root's link to a third user's link", run_by::each, box_owner::account_shared,
+         [](const mailbox& b, const owners& of) {
+             make_link("../archive.log", b.log("hop"), of(link_owner::third));
+             make_link("hop", b.log(day_log), of(link_owner::root));
+         },
+         1, "", year_and_month},
+        {"rufzahl.cfg root's link", run_by::each, box_owner::account_shared,
+         [](const mailbox& b, const owners& of) {
+             fs::rename(b.root / "rufzahl.cfg", b.root / "box.cfg");
+             make_link("box.cfg", b.root / "rufzahl.cfg", of(link_owner::root));
+             make_link("../archive.log", b.log(day_log), of(link_owner::root));
+         },
+         6, "", all_kinds},
+        {"rufzahl.cfg a third user's link", run_by::each, box_owner::account_shared,
+         [](const mailbox& b, const owners& of) {
+             fs::rename(b.root / "rufzahl.cfg", b.root / "box.cfg");
+             make_link("box.cfg", b.root / "rufzahl.cfg", of(link_owner::third));
+         },
+         1, missing_configuration, {}},
+
+        // Hard links, in the account's mailbox unless the row says otherwise.
+        {"day log a hard link to root's secret", run_by::root, box_owner::account,
+         [&](const mailbox& b, const owners&) { fs::create_hard_link(secrets.log, b.log(day_log)); }, 1, "",
+         year_and_month},
+        {"day log in another letter case a hard link to root's secret", run_by::root, box_owner::account,
+         [&](const mailbox& b, const owners&) { fs::create_hard_link(secrets.log, b.log("in1261218.asc")); }, 1, "",
+         year_and_month},
+        {"rufzahl.cfg a hard link to root's secret", run_by::root, box_owner::account,
+         [&](const mailbox& b, const owners&) {
+             fs::remove(b.root / "rufzahl.cfg");
+             fs::create_hard_link(secrets.configuration, b.root / "rufzahl.cfg");
+         },
+         1, missing_configuration, {}},
+        {"day log the account's own file under a second name", run_by::root, box_owner::account, own_day_log, 6, "",
+         all_kinds},
+        {"day log root's file of one name in the account's directory", run_by::root, box_owner::account,
+         [&](const mailbox& b, const owners&) {
+             put_file(b.log(day_log), records({outgoing_call(), outgoing_call()}));
+             ASSERT_EQ(chown(b.log(day_log).c_str(), 0, 0), 0);
+         },
+         6, "", all_kinds},
+        {"day log root's file under a second name in root's own directory", run_by::root, box_owner::root,
+         [&](const mailbox& b, const owners&) {
+             put_file(b.root / "archive.log", records({outgoing_call(), outgoing_call()}));
+             fs::create_hard_link(b.root / "archive.log", b.log(day_log));
+         },
+         6, "", all_kinds},
+        {"day log a second name of the account's own file", run_by::account, box_owner::account_shared,
+         [&](const mailbox& b, const owners&) { second_name_of(b, account); }, 6, "", all_kinds},
+        {"day log a second name of a third user's file that everyone may read", run_by::account,
+         box_owner::account_shared, [&](const mailbox& b, const owners&) { second_name_of(b, third_user); }, 1, "",
+         year_and_month},
     };
     for (const link_case& c : cases) {
-        mailbox box;
-        put_all_logs(box, records({outgoing_call(), incoming_call()}));
-        fs::remove(box.log(day_log));
-        put_file(box.root / "archive.log", records({outgoing_call(), outgoing_call()}));
-        put_old_reports(box);
-        c.plant(box);
-        program_setup setup(december_18_2026);
-        setup.unprivileged = c.unprivileged;
-        expect_guarded_run(box, setup, c.status, c.output, c.written, c.what);
+        for (bool by_account : {false, true}) {
+            if (c.runs == (by_account ? run_by::root : run_by::account))
+                continue;
+            const std::string what = std::string(c.what) + (by_account ? ", run by the mailbox account" : ", run by root");
+            const owners of = [by_account](link_owner o) {
+                return o == link_owner::root           ? uid_t{0}
+                       : o == link_owner::running_user ? (by_account ? unprivileged_user : uid_t{0})
+                       : by_account                    ? third_user
+                                                       : unprivileged_user;
+            };
+            mailbox box;
+            put_all_logs(box, records({outgoing_call(), incoming_call()}));
+            fs::remove(box.log(day_log));
+            put_file(box.root / "archive.log", records({outgoing_call(), outgoing_call()}));
+            put_old_reports(box);
+            if (c.box == box_owner::account) {
+                ASSERT_NO_FATAL_FAILURE(give_mailbox(box, account)) << what;
+            } else if (c.box == box_owner::account_shared) {
+                ASSERT_NO_FATAL_FAILURE(share_mailbox(box)) << what;
+            }
+            c.plant(box, of);
+            program_setup setup(december_18_2026);
+            setup.unprivileged = by_account;
+            expect_guarded_run(box, setup, c.status, c.output, c.written, what);
+        }
     }
 }
 
@@ -192,68 +315,6 @@ TEST(Tabrik, ALinkSwappedAfterItsCheckIsNotFollowed)
     EXPECT_FALSE(reports_hold(box, "Geheim"));
     EXPECT_EQ(file_bytes(box.report("OUTD.ASC")),
               plain_report("         Ausgehende Anrufe der Beispielbox am 18.12.26", nachbarbox_rows, "1"));
-}
-
-// A hard link needs no right to the file linked: the account may link a
-// root-only file at a call log's name, or at rufzahl.cfg's, in its own
-// directory.  A file of several names there is read only when it is the
-// directory owner's.
-TEST(Tabrik, HardLinksOfOthersAreRefused)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to give the mailbox to another user";
-    root_secrets secrets;
-    const uid_t account = unprivileged_user;
-    struct link_case {
-        const char* what;
-        std::function<void(const mailbox&)> plant;
-        int status;
-        std::string output;
-        std::vector<std::string> written;
-        bool account_owns_the_mailbox = true;
-    };
-    auto own_day_log = [&](const mailbox& b) {
-        put_file(b.root / "archive.log", records({outgoing_call(), outgoing_call()}));
-        ASSERT_EQ(chown((b.root / "archive.log").c_str(), account, account), 0);
-        fs::create_hard_link(b.root / "archive.log", b.log(day_log));
-    };
-    const link_case cases[] = {
-        {"day log a hard link to root's secret",
-         [&](const mailbox& b) { fs::create_hard_link(secrets.log, b.log(day_log)); }, 1, "", year_and_month},
-        {"day log in another letter case a hard link to root's secret",
-         [&](const mailbox& b) { fs::create_hard_link(secrets.log, b.log("in1261218.asc")); }, 1, "",
-         year_and_month},
-        {"rufzahl.cfg a hard link to root's secret",
-         [&](const mailbox& b) {
-             fs::remove(b.root / "rufzahl.cfg");
-             fs::create_hard_link(secrets.configuration, b.root / "rufzahl.cfg");
-         },
-         1, missing_configuration, {}},
-        {"day log the account's own file under a second name", own_day_log, 6, "", all_kinds},
-        {"day log root's file of one name in the account's directory",
-         [&](const mailbox& b) {
-             put_file(b.log(day_log), records({outgoing_call(), outgoing_call()}));
-             ASSERT_EQ(chown(b.log(day_log).c_str(), 0, 0), 0);
-         },
-         6, "", all_kinds},
-        {"day log root's file under a second name in root's own directory",
-         [&](const mailbox& b) {
-             put_file(b.root / "archive.log", records({outgoing_call(), outgoing_call()}));
-             fs::create_hard_link(b.root / "archive.log", b.log(day_log));
-         },
-         6, "", all_kinds, false},
-    };
-    for (const link_case& c : cases) {
-        mailbox box;
-        put_all_logs(box, records({outgoing_call(), incoming_call()}));
-        fs::remove(box.log(day_log));
-        put_old_reports(box);
-        if (c.account_owns_the_mailbox) {
-            ASSERT_NO_FATAL_FAILURE(give_mailbox(box, account));
-        }
-        c.plant(box);
-        expect_guarded_run(box, program_setup(december_18_2026), c.status, c.output, c.written, c.what);
-    }
 }
 
 // Sets the ACL entries `entries` (setfacl's words) of `path`.

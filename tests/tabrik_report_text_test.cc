@@ -154,7 +154,7 @@ TEST(Tabrik, OptionsSuppressYearAndMonth)
         std::vector<std::string> written;
     };
     const option_case cases[] = {
-        {{}, {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"}},
+        {{}, all_kinds},
         {{"-j"}, {"OUTM", "OUTD", "INM", "IND"}},
         {{"-J"}, {"OUTM", "OUTD", "INM", "IND"}},
         {{"-y"}, {"OUTM", "OUTD", "INM", "IND"}},
@@ -162,7 +162,7 @@ TEST(Tabrik, OptionsSuppressYearAndMonth)
         {{"-m"}, {"OUTY", "OUTD", "INY", "IND"}},
         {{"-M", "-M"}, {"OUTY", "OUTD", "INY", "IND"}},
         {{"-m", "-Y"}, {"OUTD", "IND"}},
-        {{"-jm", "-x", "y", "--help", "some file"}, {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"}},
+        {{"-jm", "-x", "y", "--help", "some file"}, all_kinds},
     };
     for (const option_case& c : cases) {
         mailbox box;

@@ -23,6 +23,8 @@
 #include <ctime>
 #include <string>
 
+#include "preload.h"
+
 namespace {
 
 std::atomic<long long> jumped_ms{0};
@@ -38,12 +40,6 @@ void replace(const char* name)
     if (created >= 0)
         (void)close(created);
     (void)rename(other.c_str(), name);
-}
-
-template <typename F>
-F real(const char* name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
 void jump(long long ms)

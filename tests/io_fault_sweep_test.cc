@@ -1,3 +1,6 @@
+// Here: the sweeps, every call of one I/O operation on one class of file
+// failed in turn, a row of tabrik's or envdate's table for each.
+//
 // tabrik and envdate with their I/O calls failed, one operation on one class
 // of file at a time.
 //
@@ -571,35 +574,6 @@ TEST(IoFaults, EnvdateWithEachCallFailed)
 {
     sweep({"envdate", ENVDATE_PROGRAM, 0, envdate_rows(), envdate_problems, has_new_batch,
            {{"batch-new", 1, "the new batch file"}, {"current-directory", 1, "its directory, after the rename"}}});
-}
-
-// A call log cut while it is read ends the run, whatever was read before the cut.
-TEST(IoFaults, CallLogCutWhileItIsRead)
-{
-    std::vector<call_fields> calls(40);
-    for (std::size_t i = 0; i < calls.size(); i += 2)
-        calls[i].direction = 1;
-    const std::string log = records(calls);
-    // Three calls and a part of the fourth stay.
-    const std::string cut = log.substr(0, 3 * 189 + 100);
-
-    temporary_directory scratch;
-    mailbox box;
-    put_file(box.log("IN1261218.ASC"), log);
-    put_old_reports(box);
-    program_setup setup(december_18_2026);
-    // Cut after tabrik has opened it, before its first read.
-    add_fault_preload(setup, {"read", "call-log", 1, every_later_call, "shrink", 0, static_cast<long long>(cut.size()), ""},
-                      scratch / "calls");
-    // A run that waits for the rest of the log for ever is killed after 10 s.
-    setup.time_limit = 10;
-    program_result r = box.run(setup);
-    EXPECT_GT(read_preload_report(scratch / "calls").acted, 0u);
-    EXPECT_EQ(r.status, 1) << "(-1: it did not exit)";
-    EXPECT_EQ(r.output, "");
-    for (const char* name : {"OUTY", "OUTM", "OUTD", "INY", "INM", "IND"})
-        EXPECT_TRUE(has_old_report(box, name)) << name;
-    EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
 }
 
 }  // namespace

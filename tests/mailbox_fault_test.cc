@@ -1,3 +1,6 @@
+// Here: one fault of the mailbox or of the machine that a run of tabrik meets,
+// set up for that one run.
+//
 // tabrik end to end: faults of the mailbox and of the system (missing logs
 // and directories, a full disk, blocked temporary names, a rename that keeps
 // failing, shortages), and names planted by another user: the kinds before a
@@ -560,6 +563,35 @@ TEST(Tabrik, AShortReadOfALongLogFillsOnlyTheBuffersRoom)
             EXPECT_EQ(file_bytes(box.report(std::string(name) + extension)),
                       file_bytes(alone.report(std::string(name) + extension)))
                 << name << extension;
+}
+
+// A call log cut while it is read ends the run, whatever was read before the cut.
+TEST(Tabrik, CallLogCutWhileItIsRead)
+{
+    std::vector<call_fields> calls(40);
+    for (std::size_t i = 0; i < calls.size(); i += 2)
+        calls[i].direction = 1;
+    const std::string log = records(calls);
+    // Three calls and a part of the fourth stay.
+    const std::string cut = log.substr(0, 3 * 189 + 100);
+
+    temporary_directory scratch;
+    mailbox box;
+    put_file(box.log("IN1261218.ASC"), log);
+    put_old_reports(box);
+    program_setup setup(december_18_2026);
+    // Cut after tabrik has opened it, before its first read.
+    add_fault_preload(setup, {"read", "call-log", 1, every_later_call, "shrink", 0, static_cast<long long>(cut.size()), ""},
+                      scratch / "calls");
+    // A run that waits for the rest of the log for ever is killed after 10 s.
+    setup.time_limit = 10;
+    program_result r = box.run(setup);
+    EXPECT_GT(read_preload_report(scratch / "calls").acted, 0u);
+    EXPECT_EQ(r.status, 1) << "(-1: it did not exit)";
+    EXPECT_EQ(r.output, "");
+    for (const char* name : report_names)
+        EXPECT_TRUE(has_old_report(box, name)) << name;
+    EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// What tabrik tells the system log: one line that names the cause of every
-// failed run, a line when it waits, a line for the call logs it did not find,
-// and nothing after a complete run; and those lines byte for byte as a log
-// daemon receives them.
+// The lines a run sends to the system log (tabrik's run log, and envdate's):
+// one line that names the cause of every failed run, a line when it waits, a
+// line for the call logs it did not find, nothing after a complete run, why
+// envdate wrote no batch file; and those lines byte for byte as a log daemon
+// receives them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,7 +38,7 @@ struct cause_case {
     bool needs_root = false;           // to give a file to another user
 };
 
-TEST(SystemLog, EveryFailedRunNamesItsCause)
+TEST(RunLogLines, EveryFailedRunNamesItsCause)
 {
     const std::string small = records({call_fields{}, call_fields{}});
     const auto with_logs = [small](mailbox& b) { put_all_logs(b, small); };
@@ -201,7 +202,7 @@ TEST(SystemLog, EveryFailedRunNamesItsCause)
 // What a failure leaves, as its line says: the kinds of this run from the
 // failing one on, those after a rename that failed, or none but the one
 // whose report is not this run's.
-TEST(SystemLog, EachConsequenceNamesTheRightKinds)
+TEST(RunLogLines, EachConsequenceNamesTheRightKinds)
 {
     struct consequence_case {
         const char* what;
@@ -257,7 +258,7 @@ TEST(SystemLog, EachConsequenceNamesTheRightKinds)
     }
 }
 
-TEST(SystemLog, ASignalIsLoggedAfterTheCleanUp)
+TEST(RunLogLines, ASignalIsLoggedAfterTheCleanUp)
 {
     struct signal_case {
         int number;
@@ -286,7 +287,7 @@ TEST(SystemLog, ASignalIsLoggedAfterTheCleanUp)
     }
 }
 
-TEST(SystemLog, ACompleteRunLogsOnlyWhatItDidNotFind)
+TEST(RunLogLines, ACompleteRunLogsOnlyWhatItDidNotFind)
 {
     {
         // Every call log there, the year's too: not a line.
@@ -331,7 +332,7 @@ TEST(SystemLog, ACompleteRunLogsOnlyWhatItDidNotFind)
     }
 }
 
-TEST(SystemLog, AWaitIsLogged)
+TEST(RunLogLines, AWaitIsLogged)
 {
     mailbox box;
     put_all_logs(box, records({call_fields{}}));
@@ -357,7 +358,7 @@ TEST(SystemLog, AWaitIsLogged)
 // the log, in any line.  One run waits for the lock, misses the year's log and
 // fails at the last kind, so that it writes every kind of line, in the order
 // of the events: the wait, then the missing log, then the cause.
-TEST(SystemLog, EveryLineShowsControlBytesAsQuestionMarks)
+TEST(RunLogLines, EveryLineShowsControlBytesAsQuestionMarks)
 {
     const std::string reports = "re\x1b[2Jports", logs = "lo\x7fgs\x01";
     mailbox box("Box " + reports + " " + logs + "\n");
@@ -386,7 +387,7 @@ TEST(SystemLog, EveryLineShowsControlBytesAsQuestionMarks)
     EXPECT_EQ(log.every_line(), expected);
 }
 
-TEST(SystemLog, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
+TEST(RunLogLines, EnvdateNamesWhyItCouldNotWriteTheBatchFile)
 {
     struct batch_case {
         const char* what;
@@ -508,7 +509,7 @@ std::vector<std::string> lines_without_time(const std::vector<std::string>& mess
 // priority of facility user, the day blank-padded; on a stream each line on
 // a connection of its own, closed by a zero byte.  A daemon that listens
 // only on a stream gets the lines all the same.
-TEST(SystemLog, TheLinesAsTheLogDaemonReceivesThem)
+TEST(RunLogLines, TheLinesAsTheLogDaemonReceivesThem)
 {
     if (!private_dev::possible())
         GTEST_SKIP() << "needs root and a mount namespace of its own";
