@@ -54,7 +54,8 @@
 //                       signal of the mode" below)
 //
 // Besides the I/O functions, the trace sees sigwait, the signal thread's
-// first pthread_mutex_lock after it, pause, pthread_join and what is sent on
+// first pthread_mutex_lock after it, pause, pthread_create, pthread_join,
+// unsetenv and what is sent on
 // a socket connected to /dev/log; they are neither counted nor failed.
 //
 // A failed call does nothing and reports the failure as the system would:
@@ -1406,6 +1407,16 @@ int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
     return next(mutex);
 }
 
+// A variable taken out of the environment: the date is read, TZ unset,
+// before any thread can read the environment (pthread_create, below).
+int unsetenv(const char* name) noexcept
+{
+    static auto next = real<int (*)(const char*)>("unsetenv");
+    int result = next(name);
+    trace_now("unsetenv", result, name);
+    return result;
+}
+
 // The run joins its workers: it has stopped every later kind by then.
 int pthread_join(pthread_t thread, void** result)
 {
@@ -1499,6 +1510,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     int result = next<decltype(&pthread_create)>(f)(thread, attributes, start, argument);
     if (result == 0)
         (void)counted(f, other, 0);
+    trace_now("thread", result);
     return result;
 }
 

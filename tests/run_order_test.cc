@@ -122,6 +122,12 @@ TEST(RunOrder, ACompleteRunInstallsStepByStep)
     EXPECT_GT(last_sync, last_rename) << "the report directory not synced after the last kind";
     EXPECT_LT(last_sync, given_back) << run.trace();
     EXPECT_LT(given_back, events.size());
+    // The date is read, TZ unset, before the signals' thread could read the environment.
+    const std::size_t first_thread = first_event(events, [](const trace_event& e) { return e.event == "thread"; });
+    ASSERT_LT(first_thread, events.size()) << run.trace();
+    EXPECT_LT(first_event(events, [](const trace_event& e) { return e.event == "unsetenv" && e.text == "TZ"; }),
+              first_thread)
+        << run.trace();
 }
 
 // After any failure, and after a signal, every temporary file is gone (but
