@@ -21,10 +21,10 @@
 #include <ctime>
 
 #include "monotonic_clock_posix.h"
+#include "paths.h"
 
 namespace {
 
-constexpr char log_socket[] = "/dev/log";
 constexpr int facility_user = 1 << 3;
 constexpr int severity_error = 3;
 constexpr int severity_notice = 5;
@@ -50,7 +50,7 @@ bool connect_log(int type, socket_fd& s)
         return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, log_socket, sizeof log_socket);
+    std::memcpy(address.sun_path, log_socket_path, sizeof log_socket_path);
     int connected;
     do
         connected = connect(s.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);

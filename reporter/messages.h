@@ -4,12 +4,10 @@
 #define TABRIK_MESSAGES_H
 
 #include "failure.h"
+#include "pathnames.h"  // configuration_name, the file the console's messages speak of
 
 /// The name under which tabrik writes to the system log.
 inline constexpr char log_ident[] = "tabrik";
-
-/// The name of the configuration file, in the current directory.
-inline constexpr char configuration_name[] = "rufzahl.cfg";
 
 // The console.
 inline constexpr char missing_configuration_message[] = "\nUnable to open RUFZAHL.CFG in current directory!\n";

@@ -7,10 +7,6 @@
 #include "failure.h"
 #include "files.h"
 
-/// The lock file in the report directory.  Only those who may write the
-/// directory may open it, so no mere reader can hold a run up.
-constexpr char lock_file_name[] = "tabrik.lock";
-
 // The bound comes from the build alone (CMakeLists.txt), which the man page
 // takes it from too.
 #ifndef TABRIK_LOCK_WAIT_SECONDS
