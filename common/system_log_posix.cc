@@ -25,6 +25,12 @@
 
 namespace {
 
+// Bytes of a message as it goes to the daemon: the header "<PRI>Mmm dd
+// hh:mm:ss IDENT[PID]: ", some fifty bytes with our names, and a whole line
+// of log_line_size, with room to spare.
+constexpr std::size_t message_size = 2048;
+static_assert(message_size >= log_line_size + 256, "a whole line fits beside its header");
+
 constexpr int facility_user = 1 << 3;
 constexpr int severity_error = 3;
 constexpr int severity_notice = 5;
@@ -90,7 +96,7 @@ bool send_before(const socket_fd& s, int type, const char* message, std::size_t 
 }
 
 // Formats the message as syslog(3) sends it to the local daemon.
-std::size_t format_message(log_priority priority, const char* ident, const char* line, char (&message)[2048])
+std::size_t format_message(log_priority priority, const char* ident, const char* line, char (&message)[message_size])
 {
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -112,7 +118,7 @@ std::size_t format_message(log_priority priority, const char* ident, const char*
 bool write_system_log(log_priority priority, const char* ident, const char* line)
 {
     long long deadline = monotonic_milliseconds() + log_hand_over_milliseconds;
-    char message[2048];
+    char message[message_size];
     std::size_t length = format_message(priority, ident, line, message);
     if (length == 0)
         return false;
