@@ -25,6 +25,7 @@ enum class failure_step : unsigned char {
     sync_directory,  // syncing the report directory after the renames
     allocate,        // allocating memory
     cancel,          // stopping a kind because an earlier one failed: its own work was sound
+    count,           // no step: how many there are, for the table of their texts (messages.h)
 };
 
 /// Why it failed, where the operating system's errno does not say it.
@@ -44,6 +45,7 @@ enum class failure_cause : unsigned char {
     log_too_large,     // a call log larger than call_log_bound
     log_sparse,        // a call log of far fewer blocks on disk than its size: holes
     report_replaced,   // after the rename the final name no longer names the file written
+    count,             // no cause: how many there are, for the table of their texts (messages.h)
 };
 
 /// What a file found where a regular file was expected is.
