@@ -32,7 +32,7 @@ enum class failure_step : unsigned char {
 enum class failure_cause : unsigned char {
     system,            // `error` says why
     not_regular_file,  // `type` says what it is instead
-    too_long,          // a setting or a name beyond 120 characters
+    too_long,          // a setting or a name beyond name_size - 1 characters (configuration.h)
     foreign_link,      // a symbolic link owned by someone other than the running user and root
     foreign_hard_link, // a run of an ordinary user: a file of several names that its directory's owner does not own
     foreign_file,      // a root run: a file that those who may write its directory may not read

@@ -75,7 +75,7 @@ struct kind_files {
     char coloured_final[name_size];
 };
 
-/// Forms the file names of `kind`.  False when one would exceed 120 characters.
+/// Forms the file names of `kind`.  False when one would exceed name_size - 1 characters.
 bool form_kind_files(const report_kind& kind, const run_settings& settings, const run_date& date,
                      kind_files& files);
 

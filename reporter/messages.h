@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "configuration.h"
 #include "failure.h"
 #include "pathnames.h"  // configuration_name, the file the console's messages speak of
 
@@ -90,6 +91,19 @@ constexpr bool one_row_each(const row (&rows)[size], value row::*key)
 }
 static_assert(one_row_each(step_texts, &step_text::step), "a text for each failure_step, in its order");
 static_assert(one_row_each(cause_texts, &cause_text::cause), "a text for each failure_cause, in its order");
+
+// The first number written in `text`: 0 when there is none.
+constexpr std::size_t first_number(const char* text)
+{
+    while (*text != '\0' && (*text < '0' || *text > '9'))
+        ++text;
+    std::size_t number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        number = number * 10 + static_cast<std::size_t>(*text - '0');
+    return number;
+}
+static_assert(first_number(cause_texts[static_cast<std::size_t>(failure_cause::too_long)].format) == name_size - 1,
+              "too_long's text names the longest setting and name, name_size - 1 characters");
 
 // What a file found where a regular file was expected is, by file_type.
 struct file_type_text {
