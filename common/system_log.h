@@ -3,6 +3,12 @@
 #ifndef MAILBOX_SYSTEM_LOG_H
 #define MAILBOX_SYSTEM_LOG_H
 
+#include <cstddef>
+
+/// Bytes of a line of the system log, its end included: the programs form
+/// their lines within it.
+constexpr std::size_t log_line_size = 1024;
+
 /// Priorities of the system log.
 enum class log_priority { error, notice };
 

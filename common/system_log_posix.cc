@@ -21,10 +21,16 @@
 #include <ctime>
 
 #include "monotonic_clock_posix.h"
+#include "paths.h"
 
 namespace {
 
-constexpr char log_socket[] = "/dev/log";
+// Bytes of a message as it goes to the daemon: the header "<PRI>Mmm dd
+// hh:mm:ss IDENT[PID]: ", some fifty bytes with our names, and a whole line
+// of log_line_size, with room to spare.
+constexpr std::size_t message_size = 2048;
+static_assert(message_size >= log_line_size + 256, "a whole line fits beside its header");
+
 constexpr int facility_user = 1 << 3;
 constexpr int severity_error = 3;
 constexpr int severity_notice = 5;
@@ -50,7 +56,7 @@ bool connect_log(int type, socket_fd& s)
         return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, log_socket, sizeof log_socket);
+    std::memcpy(address.sun_path, log_socket_path, sizeof log_socket_path);
     int connected;
     do
         connected = connect(s.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -90,7 +96,7 @@ bool send_before(const socket_fd& s, int type, const char* message, std::size_t 
 }
 
 // Formats the message as syslog(3) sends it to the local daemon.
-std::size_t format_message(log_priority priority, const char* ident, const char* line, char (&message)[2048])
+std::size_t format_message(log_priority priority, const char* ident, const char* line, char (&message)[message_size])
 {
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -112,7 +118,7 @@ std::size_t format_message(log_priority priority, const char* ident, const char*
 bool write_system_log(log_priority priority, const char* ident, const char* line)
 {
     long long deadline = monotonic_milliseconds() + log_hand_over_milliseconds;
-    char message[2048];
+    char message[message_size];
     std::size_t length = format_message(priority, ident, line, message);
     if (length == 0)
         return false;

@@ -1,6 +1,6 @@
 // envdate: writes ENVS2.BAT with MONWECHS and FILENAME for today's batch jobs.
 #include "date_batch.h"
-#include "messages.h"
+#include "pathnames.h"
 #include "file_size_signal.h"
 
 int main()

@@ -5,9 +5,6 @@
 /// The name under which envdate writes to the system log.
 inline constexpr char log_ident[] = "envdate";
 
-/// The batch file, in the current directory.
-inline constexpr char batch_name[] = "ENVS2.BAT";
-
 // The system log: "FILE: WHAT: WHY", or "WHAT: WHY" where there is no file.
 inline constexpr char failure_line[] = "%s: %s: %s";
 inline constexpr char failure_line_without_file[] = "%s: %s";

@@ -23,6 +23,7 @@
 
 #include "error_policy.h"
 #include "messages.h"
+#include "pathnames.h"
 #include "write_all.h"
 
 namespace {
@@ -47,7 +48,7 @@ bool random_bytes(unsigned char* bytes, std::size_t size)
     }
     if (got == size)
         return true;
-    int source = open("/dev/urandom", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int source = open(random_device, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (source < 0)
         return false;
     got = 0;

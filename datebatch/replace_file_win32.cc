@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "pathnames.h"
 #include "windows_error.h"
 
 batch_failure replace_file(const char* name, const char* text, std::size_t length)
@@ -31,7 +32,7 @@ batch_failure replace_file(const char* name, const char* text, std::size_t lengt
         directory[n] = '\0';
     }
     char temporary[MAX_PATH];
-    if (GetTempFileNameA(directory, "ENV", 0, temporary) == 0)
+    if (GetTempFileNameA(directory, temporary_prefix, 0, temporary) == 0)
         return {step_create, error_number(GetLastError())};
     batch_failure f;
     HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

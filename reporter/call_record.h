@@ -32,8 +32,10 @@ struct decoded_call {
 /// Records a call log reads with one system call.
 constexpr std::size_t log_buffer_records = 693;
 
+// The bound comes from the build alone (CMakeLists.txt), which the man page
+// takes it from too.
 #ifndef TABRIK_CALL_LOG_BOUND
-#define TABRIK_CALL_LOG_BOUND 1073741824
+#error "TABRIK_CALL_LOG_BOUND is set by the build (CMakeLists.txt)"
 #endif
 /// Bytes of the largest call log a run reads: far beyond any mailbox's (a
 /// year of a busy ten-line box is some 20 MB), far below what a file of

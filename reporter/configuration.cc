@@ -49,7 +49,7 @@ struct configuration_reader {
     }
 };
 
-// Reads the next token into `setting`; false when it is longer than 120 characters.
+// Reads the next token into `setting`; false when it is longer than name_size - 1 characters.
 bool read_token(configuration_reader& reader, char (&setting)[name_size])
 {
     int c = reader.next();

@@ -6,7 +6,8 @@
 
 #include "failure.h"
 
-/// Size of the buffer of each setting and each file name: at most 120 characters.
+/// Size of the buffer of each setting and each file name, its end included:
+/// each holds at most name_size - 1 characters.
 constexpr std::size_t name_size = 121;
 
 /// The settings of rufzahl.cfg; each directory ends in a separator.
@@ -20,7 +21,7 @@ struct run_settings {
 /// without regard to letter case when no file of that exact name exists) and
 /// ends both directories in a separator.  Fails when it cannot be opened or
 /// read or is no regular file, and with failure_cause::too_long when a
-/// setting exceeds 120 characters.
+/// setting exceeds name_size - 1 characters.
 failure read_configuration(const char* name, run_settings& settings);
 
 #endif

@@ -24,14 +24,14 @@ enum class failure_step : unsigned char {
     rename,          // renaming a temporary report file over its final name
     sync_directory,  // syncing the report directory after the renames
     allocate,        // allocating memory
-    cancel,          // stopping a kind because an earlier one failed: its own work was sound
+    count,           // no step: how many there are, for the table of their texts (messages.h)
 };
 
 /// Why it failed, where the operating system's errno does not say it.
 enum class failure_cause : unsigned char {
     system,            // `error` says why
     not_regular_file,  // `type` says what it is instead
-    too_long,          // a setting or a name beyond 120 characters
+    too_long,          // a setting or a name beyond name_size - 1 characters (configuration.h)
     foreign_link,      // a symbolic link owned by someone other than the running user and root
     foreign_hard_link, // a run of an ordinary user: a file of several names that its directory's owner does not own
     foreign_file,      // a root run: a file that those who may write its directory may not read
@@ -44,6 +44,7 @@ enum class failure_cause : unsigned char {
     log_too_large,     // a call log larger than call_log_bound
     log_sparse,        // a call log of far fewer blocks on disk than its size: holes
     report_replaced,   // after the rename the final name no longer names the file written
+    count,             // no cause: how many there are, for the table of their texts (messages.h)
 };
 
 /// What a file found where a regular file was expected is.

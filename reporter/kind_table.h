@@ -138,7 +138,7 @@ struct kind_files {
 };
 
 /// Forms the file names of `kind`.  False when one, with its directory,
-/// would exceed 120 characters.
+/// would exceed name_size - 1 characters.
 bool form_kind_files(const report_kind& kind, const run_settings& settings, const run_date& date,
                      kind_files& files);
 

@@ -7,8 +7,9 @@ namespace {
 // Characters of a number at its widest, its sign included.
 constexpr std::size_t widest_number = 11;
 
-// Whether a line of `format`, with a text of at most 120 characters for each
-// %s and `numbers` numbers, fits the line buffer: then no page line is ever cut.
+// Whether a line of `format`, with a text of at most name_size - 1 characters
+// for each %s and `numbers` numbers, fits the line buffer: then no page line
+// is ever cut.
 template <std::size_t size>
 constexpr bool fits_line_buffer(const char (& /*format*/)[size], std::size_t texts, std::size_t numbers)
 {

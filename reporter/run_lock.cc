@@ -12,6 +12,7 @@
 
 #include "file_lock.h"
 #include "file_lookup.h"
+#include "pathnames.h"
 
 namespace {
 

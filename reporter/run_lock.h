@@ -7,12 +7,10 @@
 #include "failure.h"
 #include "files.h"
 
-/// The lock file in the report directory.  Only those who may write the
-/// directory may open it, so no mere reader can hold a run up.
-constexpr char lock_file_name[] = "tabrik.lock";
-
+// The bound comes from the build alone (CMakeLists.txt), which the man page
+// takes it from too.
 #ifndef TABRIK_LOCK_WAIT_SECONDS
-#define TABRIK_LOCK_WAIT_SECONDS 600
+#error "TABRIK_LOCK_WAIT_SECONDS is set by the build (CMakeLists.txt)"
 #endif
 /// How long a run waits for another run's lock before it gives up.
 constexpr unsigned lock_wait_seconds = TABRIK_LOCK_WAIT_SECONDS;

@@ -33,12 +33,10 @@ void append(char (&line)[log_line_size], const char* format, ...)
     va_end(args);
 }
 
+// The row of each step is the one at its value (messages.h).
 const char* step_words(failure_step step)
 {
-    for (const step_text& row : step_texts)
-        if (row.step == step)
-            return row.text;
-    return step_texts[std::size(step_texts) - 1].text;  // none: stopped
+    return step_texts[static_cast<std::size_t>(step)].text;
 }
 
 const char* file_type_words(file_type type)
@@ -49,28 +47,28 @@ const char* file_type_words(file_type type)
     return file_type_texts[0].text;
 }
 
+// The row of each cause is the one at its value (messages.h).
 void format_cause(const failure& f, char (&cause)[log_line_size])
 {
     cause[0] = '\0';
-    for (const cause_text& row : cause_texts) {
-        if (row.cause != f.cause)
-            continue;
-        switch (row.argument) {
-        case cause_argument::none:
-            append(cause, "%s", row.format);
-            return;
-        case cause_argument::file_type:
-            append(cause, row.format, file_type_words(f.type));
-            return;
-        case cause_argument::lock_seconds:
-            append(cause, row.format, lock_wait_seconds);
-            return;
-        case cause_argument::log_bytes:
-            append(cause, row.format, static_cast<unsigned long long>(call_log_bound));
-            return;
-        }
+    const cause_text& row = cause_texts[static_cast<std::size_t>(f.cause)];
+    switch (row.argument) {
+    case cause_argument::error:
+        append(cause, row.format, f.error != 0 ? std::strerror(f.error) : "unknown error");
+        break;
+    case cause_argument::none:
+        append(cause, "%s", row.format);
+        break;
+    case cause_argument::file_type:
+        append(cause, row.format, file_type_words(f.type));
+        break;
+    case cause_argument::lock_seconds:
+        append(cause, row.format, lock_wait_seconds);
+        break;
+    case cause_argument::log_bytes:
+        append(cause, row.format, static_cast<unsigned long long>(call_log_bound));
+        break;
     }
-    append(cause, "%s", f.error != 0 ? std::strerror(f.error) : "unknown error");
 }
 
 void format_consequence(int kind, int next_kind, const failure& f, char (&consequence)[log_line_size])

@@ -3,13 +3,9 @@
 #ifndef TABRIK_RUN_LOG_H
 #define TABRIK_RUN_LOG_H
 
-#include <cstddef>
-
 #include "failure.h"
 #include "kind_table.h"
-
-/// Bytes of a line of the system log, its end included.
-constexpr std::size_t log_line_size = 1024;
+#include "system_log.h"
 
 /// The name of report kind 1-6 (OUTY ... IND).
 const char* kind_name(int kind);
