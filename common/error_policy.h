@@ -1,6 +1,10 @@
 // What an errno from the system means to these programs where it is not
 // simply a failure: "no such file", or "this file system cannot do that".
-// Decided here once; the platform code asks, and never lists errnos itself.
+// Decided here once for every call that may give it, so that no two places
+// read it apart; an errno that means something to one call alone (an
+// interrupted call retried, a name taken by an exclusive create, a link met
+// where none is followed, a socket that is full for now) is named at that
+// call.
 #ifndef MAILBOX_ERROR_POLICY_H
 #define MAILBOX_ERROR_POLICY_H
 

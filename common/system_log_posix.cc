@@ -22,6 +22,7 @@
 
 #include "monotonic_clock_posix.h"
 #include "paths.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -35,41 +36,29 @@ constexpr int facility_user = 1 << 3;
 constexpr int severity_error = 3;
 constexpr int severity_notice = 5;
 
-// Owns a socket, closed when it goes out of scope.
-struct socket_fd {
-    int fd = -1;
-    socket_fd() = default;
-    socket_fd(const socket_fd&) = delete;
-    socket_fd& operator=(const socket_fd&) = delete;
-    ~socket_fd()
-    {
-        if (fd >= 0)
-            (void)close(fd);  // only sent on: its close decides nothing
-    }
-};
-
-// Connects a socket of `type` to the log socket; false when there is none to reach.
-bool connect_log(int type, socket_fd& s)
+// Connects a socket of `type`, `s`, to the log socket; false when there is
+// none to reach.  A socket is only sent on: its close decides nothing.
+bool connect_log(int type, unique_fd& s)
 {
-    s.fd = socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s.fd < 0)
+    s.reset(socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!s.valid())
         return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, log_socket_path, sizeof log_socket_path);
     int connected;
     do
-        connected = connect(s.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        connected = connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     while (connected != 0 && errno == EINTR);
     return connected == 0;
 }
 
 // Sends `length` bytes of `message` on `s` before `deadline`: a datagram
 // whole, a stream in as many pieces as it takes.
-bool send_before(const socket_fd& s, int type, const char* message, std::size_t length, long long deadline)
+bool send_before(const unique_fd& s, int type, const char* message, std::size_t length, long long deadline)
 {
     while (length != 0) {
-        ssize_t n = send(s.fd, message, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = send(s.get(), message, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
             if (type == SOCK_DGRAM)
                 return true;
@@ -87,7 +76,7 @@ bool send_before(const socket_fd& s, int type, const char* message, std::size_t 
             return false;
         // A full queue wakes the poll when it has room; a shortage of buffers
         // does not, so that is looked at again soon.
-        pollfd ready{s.fd, POLLOUT, 0};
+        pollfd ready{s.get(), POLLOUT, 0};
         int timeout = static_cast<int>(error == ENOBUFS && left > 10 ? 10 : left);
         if (poll(&ready, 1, timeout) < 0 && errno != EINTR)
             return false;
@@ -123,13 +112,13 @@ bool write_system_log(log_priority priority, const char* ident, const char* line
     if (length == 0)
         return false;
     {
-        socket_fd datagram;
+        unique_fd datagram;
         if (connect_log(SOCK_DGRAM, datagram))
             return send_before(datagram, SOCK_DGRAM, message, length, deadline);
         if (errno != EPROTOTYPE)
             return false;  // no log daemon: the line is lost, not the run
     }
     // A log daemon that listens on a stream takes each line with its zero byte.
-    socket_fd stream;
+    unique_fd stream;
     return connect_log(SOCK_STREAM, stream) && send_before(stream, SOCK_STREAM, message, length + 1, deadline);
 }

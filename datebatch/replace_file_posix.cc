@@ -20,10 +20,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "error_policy.h"
 #include "messages.h"
 #include "pathnames.h"
+#include "unique_fd.h"
 #include "write_all.h"
 
 namespace {
@@ -48,43 +50,45 @@ bool random_bytes(unsigned char* bytes, std::size_t size)
     }
     if (got == size)
         return true;
-    int source = open(random_device, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (source < 0)
+    unique_fd source(open(random_device, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (!source.valid())
         return false;
     got = 0;
     while (got < size) {
-        ssize_t n = read(source, bytes + got, size - got);
+        ssize_t n = read(source.get(), bytes + got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += static_cast<std::size_t>(n);
     }
+    // The errno of the read is the one the caller reports.
     int error = errno;
-    (void)close(source);  // only read
+    source.reset();  // only read
     errno = error;
     return got == size;
 }
 
 // Creates the new file for `base` in `directory`, its name in `temporary`;
-// -1 when none can be created.
-int create_beside(int directory, const char* base, char (&temporary)[NAME_MAX + 1])
+// none (errno says why) when none can be created.
+unique_fd create_beside(int directory, const char* base, char (&temporary)[NAME_MAX + 1])
 {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         unsigned char bytes[8];
         if (!random_bytes(bytes, sizeof bytes))
-            return -1;
+            return unique_fd();
         int n = std::snprintf(temporary, sizeof temporary, "%s.%02x%02x%02x%02x%02x%02x%02x%02x", base, bytes[0],
                               bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof temporary) {
             errno = ENAMETOOLONG;
-            return -1;
+            return unique_fd();
         }
-        int fd = openat(directory, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        unique_fd fd(
+            openat(directory, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+        if (fd.valid() || errno != EEXIST)
             return fd;
     }
-    return -1;
+    return unique_fd();
 }
 
 // Gives the new file `fd` the permission bits, and as root the owner and
@@ -105,18 +109,18 @@ bool take_old_permissions(int directory, const char* base, int fd)
 
 // Writes, syncs and closes the new file `fd`, given the permissions of the
 // file at `base`; what failed, if anything.  `fd` is closed either way.
-batch_failure fill_new_file(int directory, const char* base, int fd, const char* text, std::size_t length)
+batch_failure fill_new_file(int directory, const char* base, unique_fd fd, const char* text, std::size_t length)
 {
     batch_failure f;
-    if (!take_old_permissions(directory, base, fd))
+    if (!take_old_permissions(directory, base, fd.get()))
         f = {step_permissions, errno};
-    else if (int error = write_all(fd, text, length))
+    else if (int error = write_all(fd.get(), text, length))
         f = {step_write, error};
-    else if (fsync(fd) != 0)
+    else if (fsync(fd.get()) != 0)
         f = {step_sync, errno};
     // The close alone does not prove that the lines reached the disk; its failure still counts.
-    if (close(fd) != 0 && !f)
-        f = {step_close, errno};
+    if (int error = close_descriptor(fd.release()); error != 0 && !f)
+        f = {step_close, error};
     return f;
 }
 
@@ -124,26 +128,26 @@ batch_failure fill_new_file(int directory, const char* base, int fd, const char*
 
 batch_failure replace_file(const char* name, const char* text, std::size_t length)
 {
-    // The current directory holds the new file, and is synced after the rename.
+    // The current directory holds the new file, and is synced after the
+    // rename; its close decides nothing.
     const char* base = name;
-    int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0)
+    unique_fd directory(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid())
         return {step_open_directory, errno};
     char temporary[NAME_MAX + 1];
     batch_failure f;
-    int fd = create_beside(directory, base, temporary);
-    if (fd < 0) {
+    unique_fd fd = create_beside(directory.get(), base, temporary);
+    if (!fd.valid()) {
         f = {step_create, errno};
     } else {
-        f = fill_new_file(directory, base, fd, text, length);
-        if (!f && renameat(directory, temporary, directory, base) != 0)
+        f = fill_new_file(directory.get(), base, std::move(fd), text, length);
+        if (!f && renameat(directory.get(), temporary, directory.get(), base) != 0)
             f = {step_replace, errno};
         if (f)
-            (void)unlinkat(directory, temporary, 0);  // nothing of it is in place
+            (void)unlinkat(directory.get(), temporary, 0);  // nothing of it is in place
     }
     // A file system that cannot sync a directory is no failure.
-    if (!f && fsync(directory) != 0 && !is_directory_sync_unsupported_error(errno))
+    if (!f && fsync(directory.get()) != 0 && !is_directory_sync_unsupported_error(errno))
         f = {step_sync_directory, errno};
-    (void)close(directory);  // only read
     return f;
 }

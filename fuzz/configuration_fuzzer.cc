@@ -21,9 +21,12 @@ void check(bool holds, const char* what)
     }
 }
 
+// A name in the current directory, where a run reads rufzahl.cfg: the
+// fuzzer works in /tmp.
 std::string configuration_name()
 {
-    return "/tmp/tabrik-configuration-fuzz-" + std::to_string(getpid()) + ".cfg";
+    check(chdir("/tmp") == 0, "current directory /tmp");
+    return "tabrik-configuration-fuzz-" + std::to_string(getpid()) + ".cfg";
 }
 
 // What the configuration must give: the first three tokens of the text with CR

@@ -103,6 +103,16 @@ TEST(TextField, FollowsTheTextRule)
     }
 }
 
+// Opens the call log `name` in `d` as a run opens one in its log directory.
+failure open_log_in(const temporary_directory& d, const char* name, unique_fd& fd, std::uint64_t& size)
+{
+    const std::string path = d.path + directory_separator;
+    directory logs;
+    if (failure f = open_log_directory(path.c_str(), logs))
+        return f;
+    return open_regular_file_in(logs, name, fd, size);
+}
+
 // Reads the records of a call log holding `bytes`, of which the first `size` were there at opening.
 std::vector<std::string> read_all(const std::string& bytes, std::uint64_t size)
 {
@@ -110,7 +120,7 @@ std::vector<std::string> read_all(const std::string& bytes, std::uint64_t size)
     put_file(d / "log", bytes);
     unique_fd fd;
     std::uint64_t actual;
-    EXPECT_FALSE(open_regular_file((d / "log").c_str(), fd, actual));
+    EXPECT_FALSE(open_log_in(d, "log", fd, actual));
     EXPECT_EQ(actual, bytes.size());
     call_log log;
     EXPECT_FALSE(allocate_call_log(log, "log"));
@@ -187,7 +197,7 @@ TEST(ReadCallRecord, ReportsALogCutShortWhileItIsRead)
     put_file(d / "IN126.ASC", make_call_record(a) + make_call_record(a) + make_call_record(a));
     unique_fd fd;
     std::uint64_t size;
-    ASSERT_FALSE(open_regular_file((d / "IN126.ASC").c_str(), fd, size));
+    ASSERT_FALSE(open_log_in(d, "IN126.ASC", fd, size));
     std::filesystem::resize_file(d / "IN126.ASC", call_record_size);
     call_log log;
     ASSERT_FALSE(allocate_call_log(log, "IN126.ASC"));

@@ -21,7 +21,18 @@ std::string separated(std::string text)
     return text;
 }
 
-TEST(ReadConfiguration, TokensAndDirectories)
+// A run reads rufzahl.cfg in its current directory: each test makes a
+// temporary directory of its own the current one, and goes back after.
+class ReadConfiguration : public testing::Test {
+protected:
+    void SetUp() override { std::filesystem::current_path(d.path); }
+    void TearDown() override { std::filesystem::current_path(before); }
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    temporary_directory d;
+};
+
+TEST_F(ReadConfiguration, TokensAndDirectories)
 {
     struct configuration_case {
         std::string text;
@@ -43,17 +54,16 @@ TEST(ReadConfiguration, TokensAndDirectories)
         {long_name + " " + dir_119 + " " + dir_120, long_name.c_str(), dir_120.c_str(), dir_120.c_str()},
     };
     for (const configuration_case& c : cases) {
-        temporary_directory d;
         put_file(d / "rufzahl.cfg", separated(c.text));
         run_settings s;
-        ASSERT_FALSE(read_configuration((d / "rufzahl.cfg").c_str(), s)) << c.text;
+        ASSERT_FALSE(read_configuration("rufzahl.cfg", s)) << c.text;
         EXPECT_EQ(s.system_name, separated(c.system)) << c.text;
         EXPECT_EQ(s.report_directory, separated(c.reports)) << c.text;
         EXPECT_EQ(s.log_directory, separated(c.logs)) << c.text;
     }
 }
 
-TEST(ReadConfiguration, RefusesWhatDoesNotFitAndWhatIsNotThere)
+TEST_F(ReadConfiguration, RefusesWhatDoesNotFitAndWhatIsNotThere)
 {
     const std::string too_long(121, 'x');
     const std::string dir_120(120, 'd');
@@ -69,39 +79,37 @@ TEST(ReadConfiguration, RefusesWhatDoesNotFitAndWhatIsNotThere)
         {"Box r l " + too_long, false},
     };
     for (const refusal_case& c : cases) {
-        temporary_directory d;
         put_file(d / "rufzahl.cfg", c.text);
         run_settings s;
-        failure f = read_configuration((d / "rufzahl.cfg").c_str(), s);
+        failure f = read_configuration("rufzahl.cfg", s);
         EXPECT_EQ(static_cast<bool>(f), c.too_long) << c.text.size();
         if (c.too_long) {
             EXPECT_EQ(f.cause, failure_cause::too_long) << c.text.size();
         }
     }
 
-    temporary_directory d;
+    std::filesystem::remove(d / "rufzahl.cfg");
     run_settings s;
-    failure missing = read_configuration((d / "rufzahl.cfg").c_str(), s);
+    failure missing = read_configuration("rufzahl.cfg", s);
     EXPECT_TRUE(is_missing(missing));
-    EXPECT_EQ(missing.file, d / "rufzahl.cfg");
+    EXPECT_STREQ(missing.file, "rufzahl.cfg");
     std::filesystem::create_directory(d / "rufzahl.cfg");
     // POSIX opens a directory and refuses it as no regular file; Windows cannot open it.
-    failure directory = read_configuration((d / "rufzahl.cfg").c_str(), s);
+    failure directory = read_configuration("rufzahl.cfg", s);
     EXPECT_TRUE(directory);
     EXPECT_FALSE(is_missing(directory));
 }
 
-TEST(ReadConfiguration, FindsANameInAnotherLetterCase)
+TEST_F(ReadConfiguration, FindsANameInAnotherLetterCase)
 {
-    temporary_directory d;
     put_file(d / "RUFZAHL.CFG", "Upper r l");
     run_settings s;
-    ASSERT_FALSE(read_configuration((d / "rufzahl.cfg").c_str(), s));
+    ASSERT_FALSE(read_configuration("rufzahl.cfg", s));
     EXPECT_STREQ(s.system_name, "Upper");
 
     // The exact name wins over one in another case.
     put_file(d / "rufzahl.cfg", "Exact r l");
-    ASSERT_FALSE(read_configuration((d / "rufzahl.cfg").c_str(), s));
+    ASSERT_FALSE(read_configuration("rufzahl.cfg", s));
     EXPECT_STREQ(s.system_name, "Exact");
 }
 

@@ -18,6 +18,7 @@
 #include <cerrno>
 
 #include "error_policy.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -169,12 +170,12 @@ int read_directory_writers(int dir, const struct stat& status, directory_writers
     // The group bits are the mask where there is an ACL: without them no entry of it writes.
     if ((status.st_mode & S_IWGRP) == 0)
         return 0;
-    int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0)
+    unique_fd readable(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable.valid())
         return errno;
     file_access access;
-    int error = read_file_access(readable, status, access);
-    (void)close(readable);  // only read
+    int error = read_file_access(readable.get(), status, access);
+    readable.reset();  // only read
     if (error != 0)
         return error;
     for (std::size_t i = 0; i < access.count; ++i) {

@@ -5,14 +5,18 @@
 // owner, and the group, users and groups that its mode or its ACL lets write
 // (file_access_posix.h).  It is created for its creator alone and only then
 // given its mode or ACL, so that what a default ACL of the directory would
-// give a new file never lets a reader open it meanwhile.  The
-// wait for another run's lock is a blocking flock, so that the waiter shows as
-// one to the system (/proc/locks), but on a thread of its own, which tells
-// its answer through a pipe: the run waits for that answer with a deadline
-// of its own, and no timer or signal of the process is touched.  Whoever may
-// write the directory may put another file at the name meanwhile, so a lock
-// counts only once the name still names the file locked; else the next turn
-// locks what stands there now, until the deadline.
+// give a new file never lets a reader open it meanwhile.  The wait for
+// another run's lock is a blocking flock, so that the waiter shows as one to
+// the system (/proc/locks), but on a thread of its own, which tells its answer
+// through a pipe: the run waits for that answer with a deadline of its own,
+// and no timer or signal of the process is touched.  The thread owns a
+// descriptor of its own of the lock file and the end of the pipe it tells
+// through, and closes both when it ends.  A wait that runs out leaves the
+// thread blocked; it ends with the process, and should it get the lock before
+// then, closing its descriptor gives it back.  Whoever may write the directory
+// may put another file at the name meanwhile, so a lock counts only once the
+// name still names the file locked; else the next turn locks what stands there
+// now, until the deadline.
 #include "file_lock.h"
 
 #include <fcntl.h>
@@ -55,15 +59,9 @@ int read_answer(int heard, int& flock_error)
     return 0;
 }
 
-// Waits in a blocking flock, so that the waiter shows as one to the system
-// (/proc/locks), but on a thread of its own: the run waits for its answer
-// with a timeout of its own, and no timer or signal of the process is
-// touched.  The thread has a descriptor of its own of the lock file and
-// tells the errno of its flock through a pipe.  A wait that runs out leaves
-// the thread blocked; it ends with the process, and should it get the lock
-// before then, closing its descriptor gives it back.  0 once the flock has
-// answered, `flock_error` its errno; else the errno of the wait, ETIMEDOUT
-// at `deadline`.
+// Waits for the lock on `fd` in a blocking flock on a thread of its own, as
+// told above.  0 once the flock has answered, `flock_error` its errno; else
+// the errno of the wait, ETIMEDOUT at `deadline`.
 int wait_for_lock(int fd, long long deadline, int& flock_error)
 {
     int answer[2];
@@ -75,17 +73,18 @@ int wait_for_lock(int fd, long long deadline, int& flock_error)
     if (!waiter.valid())
         return errno;
     try {
-        std::thread([lock = waiter.get(), tell = told.get()] {
+        // From here the thread's function owns both descriptors: they close
+        // when the thread ends, or, when no thread starts, as the function is
+        // destroyed on the way out.
+        std::thread([lock = std::move(waiter), tell = std::move(told)] {
             int error;
             do
-                error = flock(lock, LOCK_EX) == 0 ? 0 : errno;
+                error = flock(lock.get(), LOCK_EX) == 0 ? 0 : errno;
             while (error == EINTR);
             // The run may have stopped listening: then nobody reads this, the
             // write fails with EPIPE (SIGPIPE is ignored), and that is all.
-            ssize_t heard_or_not = write(tell, &error, sizeof error);
+            ssize_t heard_or_not = write(tell.get(), &error, sizeof error);
             (void)heard_or_not;
-            (void)close(tell);
-            (void)close(lock);
         }).detach();
     } catch (const std::system_error& e) {
         return e.code().value() != 0 ? e.code().value() : EAGAIN;
@@ -93,8 +92,6 @@ int wait_for_lock(int fd, long long deadline, int& flock_error)
         // No memory for the thread's state: a failure of the lock like any other, not the end of the process.
         return ENOMEM;
     }
-    (void)waiter.release();  // the thread's now
-    (void)told.release();
     for (;;) {
         long long left = deadline - monotonic_milliseconds();
         if (left <= 0)

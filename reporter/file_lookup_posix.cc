@@ -18,7 +18,6 @@
 // file), or kept one there when its other names went.
 #include "file_lookup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <strings.h>
@@ -33,6 +32,7 @@
 #include "error_policy.h"
 #include "file_access_posix.h"
 #include "file_type_posix.h"
+#include "unique_dir_posix.h"
 
 namespace {
 
@@ -267,67 +267,20 @@ failure check_writers_may_read(int file, const struct stat& status, int holder, 
     return {};
 }
 
-// open_regular_file_in for a name that failures show as `shown`.
-failure open_regular(const directory& dir, const char* name, const char* shown, unique_fd& fd, std::uint64_t& size)
-{
-    unique_fd opened;
-    unique_fd holder;
-    if (failure f = open_following_own_links(descriptor_of(dir), name, shown, opened, holder))
-        return f;
-    struct stat status;
-    if (fstat(opened.get(), &status) != 0)
-        return system_failure(failure_step::open, shown, errno);
-    if (!S_ISREG(status.st_mode)) {
-        failure f = own_failure(failure_step::open, shown, failure_cause::not_regular_file);
-        f.type = type_of(status.st_mode);
-        return f;  // opened only to be refused: nothing was read
-    }
-    if (failure f = check_writers_may_read(opened.get(), status, holder.valid() ? holder.get() : descriptor_of(dir),
-                                           shown))
-        return f;
-    int flags = fcntl(opened.get(), F_GETFL);
-    if (flags < 0 || fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return system_failure(failure_step::open, shown, errno);
-    size = static_cast<std::uint64_t>(status.st_size);
-    fd = std::move(opened);
-    return {};
-}
-
 // The path of `name` in `dir`, as failures show it; cut where it does not fit.
 void shown_path(const directory& dir, const char* name, char (&shown)[failure_file_size])
 {
     (void)std::snprintf(shown, sizeof shown, "%s%s", dir.path ? dir.path : "", name);
 }
 
-// A descriptor of `dir` that may be listed; the errno when it cannot be had.
-int open_listing(const directory& dir, DIR*& listing)
+// A listing of `dir`; the errno when it cannot be had.
+int open_listing(const directory& dir, unique_dir& listing)
 {
     unique_fd readable(openat(descriptor_of(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!readable.valid())
         return errno;
-    listing = fdopendir(readable.get());
-    if (!listing)
-        return errno;
-    (void)readable.release();  // the listing's now
-    return 0;
+    return list_directory(readable, listing);
 }
-}  // namespace
-
-failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size)
-{
-    directory current;
-    current.path = "";
-    return open_regular(current, name, name, fd, size);
-}
-
-failure open_regular_file_in(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)
-{
-    char shown[failure_file_size];
-    shown_path(dir, name, shown);
-    return open_regular(dir, name, shown, fd, size);
-}
-
-namespace {
 
 // Finds in `listing`, the directory `listed`, the smallest name that differs
 // from `base` only in letter case and may be the file; `found` stays empty
@@ -356,37 +309,43 @@ failure find_other_case(DIR* listing, const char* listed, const char* base, char
     }
 }
 
-// open_ignoring_case for a `name` with a directory part: looked for in that
-// directory, walked to from `dir`.
-failure open_ignoring_case_below(const directory& dir, const char* name, const char* slash, unique_fd& fd,
-                                 std::uint64_t& size)
+}  // namespace
+
+failure open_regular_file_in(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)
 {
     char shown[failure_file_size];
     shown_path(dir, name, shown);
-    std::size_t before = std::strlen(dir.path ? dir.path : "");
-    if (before + std::strlen(name) >= sizeof shown)
-        return system_failure(failure_step::open, shown, ENAMETOOLONG);
-    char path[failure_file_size];
-    std::memcpy(path, shown, sizeof path);
-    path[before + static_cast<std::size_t>(slash + 1 - name)] = '\0';
-    directory sub;
-    sub.path = path;
-    failure f = walk_to_directory(descriptor_of(dir), path + before, failure_step::open, shown, sub.fd);
-    return f ? f : open_ignoring_case(sub, slash + 1, fd, size);
+    unique_fd opened;
+    unique_fd holder;
+    if (failure f = open_following_own_links(descriptor_of(dir), name, shown, opened, holder))
+        return f;
+    struct stat status;
+    if (fstat(opened.get(), &status) != 0)
+        return system_failure(failure_step::open, shown, errno);
+    if (!S_ISREG(status.st_mode)) {
+        failure f = own_failure(failure_step::open, shown, failure_cause::not_regular_file);
+        f.type = type_of(status.st_mode);
+        return f;  // opened only to be refused: nothing was read
+    }
+    if (failure f = check_writers_may_read(opened.get(), status, holder.valid() ? holder.get() : descriptor_of(dir),
+                                           shown))
+        return f;
+    int flags = fcntl(opened.get(), F_GETFL);
+    if (flags < 0 || fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return system_failure(failure_step::open, shown, errno);
+    size = static_cast<std::uint64_t>(status.st_size);
+    fd = std::move(opened);
+    return {};
 }
-
-}  // namespace
 
 failure open_ignoring_case(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)
 {
-    if (const char* slash = std::strrchr(name, '/'))
-        return open_ignoring_case_below(dir, name, slash, fd, size);
     failure exact = open_regular_file_in(dir, name, fd, size);
     if (!is_missing(exact))
         return exact;
 
     const char* listed = dir.path && dir.path[0] != '\0' ? dir.path : ".";
-    DIR* listing = nullptr;
+    unique_dir listing;
     if (int error = open_listing(dir, listing)) {
         // Only a directory that is not there, or may be searched but not
         // listed, holds no other name; a shortage of memory or descriptors
@@ -396,8 +355,8 @@ failure open_ignoring_case(const directory& dir, const char* name, unique_fd& fd
         return system_failure(failure_step::list, listed, error);
     }
     char found[NAME_MAX + 1] = "";
-    failure cut_short = find_other_case(listing, listed, name, found);
-    (void)closedir(listing);  // a listing only read
+    failure cut_short = find_other_case(listing.get(), listed, name, found);
+    listing.reset();  // closed before the name found is opened
     if (cut_short)
         return cut_short;
     if (found[0] == '\0')

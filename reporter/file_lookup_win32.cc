@@ -32,16 +32,20 @@ failure check_is_directory(const char* path, failure_step step)
 
 }  // namespace
 
-failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size)
+failure open_regular_file_in(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)
 {
-    unique_fd opened(_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+    char path[failure_file_size];
+    int n = std::snprintf(path, sizeof path, "%s%s", dir.path ? dir.path : "", name);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path)
+        return system_failure_in(failure_step::open, dir.path ? dir.path : "", name, ENAMETOOLONG);
+    unique_fd opened(_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
     if (!opened.valid())
-        return system_failure(failure_step::open, name, errno);
+        return system_failure(failure_step::open, path, errno);
     struct _stat64 status;
     if (_fstat64(opened.get(), &status) != 0)
-        return system_failure(failure_step::open, name, errno);
+        return system_failure(failure_step::open, path, errno);
     if ((status.st_mode & _S_IFMT) != _S_IFREG) {
-        failure f = own_failure(failure_step::open, name, failure_cause::not_regular_file);
+        failure f = own_failure(failure_step::open, path, failure_cause::not_regular_file);
         f.type = (status.st_mode & _S_IFMT) == _S_IFDIR ? file_type::directory
                  : (status.st_mode & _S_IFMT) == _S_IFCHR ? file_type::character_device
                                                            : file_type::unknown;
@@ -50,15 +54,6 @@ failure open_regular_file(const char* name, unique_fd& fd, std::uint64_t& size)
     size = static_cast<std::uint64_t>(status.st_size);
     fd = std::move(opened);
     return {};
-}
-
-failure open_regular_file_in(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)
-{
-    char path[failure_file_size];
-    int n = std::snprintf(path, sizeof path, "%s%s", dir.path ? dir.path : "", name);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path)
-        return system_failure_in(failure_step::open, dir.path ? dir.path : "", name, ENAMETOOLONG);
-    return open_regular_file(path, fd, size);
 }
 
 failure open_ignoring_case(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)

@@ -1,4 +1,4 @@
-// Files as tabrik uses them: descriptors that close themselves, the
+// Files as tabrik uses them, each held by a unique_fd (unique_fd.h): the
 // directories of a run, reading and writing, and the steps that create,
 // remove, rename, check and sync the report files.  Opening by name what
 // others may have planted is file_lookup.h's; the lock is file_lock.h's.
@@ -9,55 +9,11 @@
 #include <cstdint>
 
 #include "failure.h"
+#include "unique_fd.h"
 #include "write_all.h"
 
 /// Separator that ends each directory of the configuration: '/', or '\' on Windows.
 extern const char directory_separator;
-
-/// An open file: a descriptor of the C library.
-using file_descriptor = int;
-constexpr file_descriptor no_file = -1;
-
-/// Closes `fd`; the system's errno when that fails, else 0.
-int close_descriptor(file_descriptor fd);
-
-/// Owns one descriptor and closes it when it goes out of scope.  A close that
-/// matters is made by close_file, which says whether it failed; the
-/// destructor only closes what is given up or was only read.
-class unique_fd {
-public:
-    unique_fd() = default;
-    explicit unique_fd(file_descriptor fd) : fd_(fd) {}
-    unique_fd(const unique_fd&) = delete;
-    unique_fd& operator=(const unique_fd&) = delete;
-    unique_fd(unique_fd&& other) noexcept : fd_(other.release()) {}
-    unique_fd& operator=(unique_fd&& other) noexcept
-    {
-        reset(other.release());
-        return *this;
-    }
-    ~unique_fd() { reset(); }
-
-    file_descriptor get() const { return fd_; }
-    bool valid() const { return fd_ != no_file; }
-    /// Hands the descriptor over; this no longer owns one.
-    file_descriptor release()
-    {
-        file_descriptor fd = fd_;
-        fd_ = no_file;
-        return fd;
-    }
-    /// Closes what it owns, whatever the close gives, and owns `fd` instead.
-    void reset(file_descriptor fd = no_file)
-    {
-        if (fd_ != no_file)
-            (void)close_descriptor(fd_);  // given up or only read: its close decides nothing
-        fd_ = fd;
-    }
-
-private:
-    file_descriptor fd_ = no_file;
-};
 
 /// A directory that the run uses for the whole run: its path as configured
 /// (ending in a separator, or empty for the current directory), and, where

@@ -26,11 +26,6 @@ bool same_file(const struct stat& a, const struct stat& b)
 
 }  // namespace
 
-int close_descriptor(file_descriptor fd)
-{
-    return close(fd) == 0 ? 0 : errno;
-}
-
 failure read_some(file_descriptor fd, const char* name, void* buffer, std::size_t size, std::size_t& got)
 {
     ssize_t n;

@@ -31,11 +31,6 @@ bool path_in(const directory& dir, const char* name, char (&path)[failure_file_s
 
 }  // namespace
 
-int close_descriptor(file_descriptor fd)
-{
-    return _close(fd) == 0 ? 0 : errno;
-}
-
 failure check_call_log_extent(file_descriptor fd, const char* name, std::uint64_t bound, failure_step step,
                               std::uint64_t& size)
 {
