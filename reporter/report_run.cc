@@ -121,7 +121,7 @@ failure install_in_order(run_jobs& run)
 }
 
 // The kinds skipped for want of their call log, for the system log.
-void log_skipped_kinds(const run_jobs& run)
+void log_skipped_kinds(const run_end_claim& claimed, const run_jobs& run)
 {
     missing_logs missing;
     for (std::size_t i = 0; i < run.count; ++i) {
@@ -129,7 +129,7 @@ void log_skipped_kinds(const run_jobs& run)
         if (job.outcome == kind_outcome::skipped)
             add_missing_log(missing, job.kind->number, run.logs.path, job.files.call_log);
     }
-    log_missing_logs(missing);
+    log_missing_logs(claimed, missing);
 }
 
 // The kind that `run` would have written after kind `kind`; 0 for none.
@@ -147,15 +147,15 @@ int next_kind_of(const run_jobs& run, int kind)
 // next run.
 int end_run(int status, const char* message, const failure& f, run_jobs* run = nullptr)
 {
-    claim_end_for_run();
+    const run_end_claim claimed = claim_end_for_run();
     if (run) {
         release_run_lock(run->lock);
-        log_skipped_kinds(*run);
+        log_skipped_kinds(claimed, *run);
     }
     if (message)
         (void)std::fputs(message, stdout);
     if (f)
-        log_failure(f, run ? next_kind_of(*run, f.kind) : 0);
+        log_failure(claimed, f, run ? next_kind_of(*run, f.kind) : 0);
     return status;
 }
 

@@ -30,11 +30,12 @@ bool claim_end_for_signal()
     return claimed.compare_exchange_strong(expected, by_signal) || expected == by_signal;
 }
 
-void claim_end_for_run()
+run_end_claim claim_end_for_run()
 {
     int expected = nobody;
     if (!claimed.compare_exchange_strong(expected, by_run) && expected == by_signal)
         wait_for_signal_end();
+    return {};
 }
 
 bool signal_is_ending()

@@ -8,10 +8,19 @@
 /// process soon with the status of a run that the signal came too late for.
 bool claim_end_for_signal();
 
+/// Proof that the run's own thread has claimed the end: what the run says
+/// at its end takes one (run_log.h), so that no line of a run can be sent
+/// before its claim, where a signal could still make it a second line.
+struct run_end_claim {
+private:
+    run_end_claim() = default;
+    friend run_end_claim claim_end_for_run();
+};
+
 /// For the run's own thread, before it gives up the lock, says anything or
 /// returns its status: claims the end; when the signal path has it already,
 /// waits here until the signal path ends the process.
-void claim_end_for_run();
+run_end_claim claim_end_for_run();
 
 /// True once the signal path has claimed the end.
 bool signal_is_ending();

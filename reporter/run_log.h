@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "kind_table.h"
+#include "run_end.h"
 #include "system_log.h"
 
 /// The name of report kind 1-6 (OUTY ... IND).
@@ -19,10 +20,12 @@ void format_failure_line(const failure& f, int next_kind, char (&line)[log_line_
 /// none, 0) was written.
 void format_signal_line(int signal_number, int kind, char (&line)[log_line_size]);
 
-/// Writes `f`'s line at priority error.
-void log_failure(const failure& f, int next_kind);
+/// Writes `f`'s line at priority error: a line of the run's end, once it has claimed it.
+void log_failure(const run_end_claim& claimed, const failure& f, int next_kind);
 
-/// Writes the line of a run that starts to wait for the lock file `path`, at priority notice.
+/// Writes the line of a run that starts to wait for the lock file `path`, at
+/// priority notice: a line said while the run goes on, so through
+/// say_while_running (run_end.h).
 void log_waiting(const char* path);
 
 /// The kinds skipped for want of their call log, for one line at priority notice.
@@ -41,7 +44,8 @@ void add_missing_log(missing_logs& missing, int kind, const char* directory, con
 /// Formats the line of `missing`: each name looked for, once, then the kinds.
 void format_missing_logs_line(const missing_logs& missing, char (&line)[log_line_size]);
 
-/// Writes the line of `missing`, unless it holds no kind.
-void log_missing_logs(const missing_logs& missing);
+/// Writes the line of `missing`, unless it holds no kind: a line of the
+/// run's end, once it has claimed it.
+void log_missing_logs(const run_end_claim& claimed, const missing_logs& missing);
 
 #endif
