@@ -124,7 +124,7 @@ void format_signal_line(int signal_number, int kind, char (&line)[log_line_size]
         append(line, signal_line_between_kinds, name);
 }
 
-void log_failure(const run_end_claim&, const failure& f, int next_kind)
+void log_failure(const run_end_claim& /*claimed*/, const failure& f, int next_kind)
 {
     char line[log_line_size];
     format_failure_line(f, next_kind, line);
@@ -169,7 +169,7 @@ void format_missing_logs_line(const missing_logs& missing, char (&line)[log_line
     show_control_bytes(line);
 }
 
-void log_missing_logs(const run_end_claim&, const missing_logs& missing)
+void log_missing_logs(const run_end_claim& /*claimed*/, const missing_logs& missing)
 {
     if (missing.count == 0)
         return;
