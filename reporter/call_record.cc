@@ -5,6 +5,7 @@
 #include <new>
 
 #include "byte_words.h"
+#include "decimal_digits.h"
 
 namespace {
 

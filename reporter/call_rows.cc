@@ -10,8 +10,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "backward_line.h"
 #include "byte_words.h"
-#include "report_texts.h"
+#include "fixed_layout.h"
+#include "forward_line.h"
+#include "row_formats.h"
 
 namespace {
 
