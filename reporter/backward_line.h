@@ -13,8 +13,8 @@
 #include <cstring>
 #include <utility>
 
-#include "decimal_digits.h"
 #include "line_format.h"
+#include "shown_number.h"
 
 namespace backward_line_detail {
 
@@ -39,8 +39,7 @@ inline char* put_piece_before(char* end, const std::int32_t (&numbers)[N])
         std::memcpy(end, format.literal + piece.text, piece.length);
         return end;
     } else {
-        return put_number_before(end, split_sign(numbers[conversions_before(format, i)], piece.conversion == 'd'),
-                                 1);
+        return put_number_before(end, split_sign(piece, numbers[conversions_before(format, i)]), 1);
     }
 }
 

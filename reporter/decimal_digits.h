@@ -1,9 +1,9 @@
 // Decimal digits both ways.  Read: the value of four or eight digit bytes
 // taken as one word, a few multiplications instead of a loop over the bytes,
 // for the numbers of a call record.  Written: the digits of a number put
-// backwards from where they end, two at a time from a table of pairs, for the
-// lines of the reports; backwards because division gives the last digit
-// first, so each digit is put where it stays.
+// backwards from where they end, two at a time from a table of pairs, for
+// the lines of the reports; backwards because division gives the last digit
+// first.
 #ifndef TABRIK_DECIMAL_DIGITS_H
 #define TABRIK_DECIMAL_DIGITS_H
 
@@ -80,34 +80,6 @@ inline char* put_digits(char* end, std::uint32_t m)
         *--end = static_cast<char>('0' + m);
     }
     return end;
-}
-
-/// A number as a line shows it: its sign and its magnitude.
-struct signed_magnitude {
-    bool negative;
-    std::uint32_t magnitude;
-};
-
-/// `value` as "%d" shows it (`as_signed`) or as "%u" does: its unsigned
-/// 32-bit value, no sign.
-constexpr signed_magnitude split_sign(std::int32_t value, bool as_signed)
-{
-    bool negative = as_signed && value < 0;
-    auto magnitude = static_cast<std::uint32_t>(value);
-    return {negative, negative ? 0U - magnitude : magnitude};
-}
-
-/// Puts the digits of `n` so that they end at `end`, zeros before them up to
-/// `minimum` digits, and a minus sign before those when it is negative; where
-/// they start.
-inline char* put_number_before(char* end, signed_magnitude n, std::size_t minimum)
-{
-    char* p = put_digits(end, n.magnitude);
-    while (static_cast<std::size_t>(end - p) < minimum)
-        *--p = '0';
-    if (n.negative)
-        *--p = '-';
-    return p;
 }
 
 #endif

@@ -17,6 +17,7 @@
 #include "byte_words.h"
 #include "decimal_digits.h"
 #include "line_format.h"
+#include "shown_number.h"
 
 namespace fixed_layout_detail {
 
@@ -111,7 +112,7 @@ inline void put_fixed_number(char* line, std::int32_t value)
 {
     constexpr const format_piece& c = layout.piece[at];
     char* place = line + layout.place[at];
-    signed_magnitude n = split_sign(value, c.conversion == 'd');
+    signed_magnitude n = split_sign(c, value);
     if constexpr (c.precision == c.width) {
         std::uint32_t m = n.magnitude;
         // Every place a digit, as in a date: pairs of them, no loop, no test.

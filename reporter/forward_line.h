@@ -14,8 +14,8 @@
 #include <cstring>
 #include <utility>
 
-#include "decimal_digits.h"
 #include "line_format.h"
+#include "shown_number.h"
 
 /// One argument: a number for "%d" and "%u" ("%u" prints its unsigned 32-bit
 /// value), a zero-terminated text for "%s".
@@ -70,7 +70,7 @@ inline std::size_t put_padded(char* out, const format_piece& c, bool negative, s
 
 inline std::size_t put_number(char* out, const format_piece& c, std::int32_t value)
 {
-    signed_magnitude n = split_sign(value, c.conversion == 'd');
+    signed_magnitude n = split_sign(c, value);
     // A precision of 0 prints no digit for 0; otherwise at least one.
     std::size_t minimum = c.precision < 0 ? 1 : static_cast<std::size_t>(c.precision);
     // The digits with the precision's zeros; the sign goes before any padding zeros.
