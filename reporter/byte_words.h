@@ -1,5 +1,9 @@
-// Eight bytes of a record or a line as one word, for the tests and
-// conversions that would otherwise go byte by byte.
+// Eight bytes of a record or a line as one word, and tests of all eight at
+// once (which bytes are zero, which are below a limit), so that the number
+// fields of a record and the texts of a row are looked at a word at a time
+// instead of byte by byte.  Words are loaded and stored through copies of 1,
+// 2, 4 or 8 bytes, which the compiler makes plain moves: nothing is assumed
+// of the alignment of a field or a place in a line.
 #ifndef TABRIK_BYTE_WORDS_H
 #define TABRIK_BYTE_WORDS_H
 
@@ -84,15 +88,6 @@ constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned limit)
     return ~(((word & ~byte_highs) + (0x80 - limit) * byte_ones) | word) & byte_highs;
 }
 
-/// True when every byte of `word` is a digit '0' to '9'.
-constexpr bool all_digits(std::uint64_t word)
-{
-    // 0x30 to 0x3F, and after adding 6 (which carries into no other byte
-    // then) still 0x3F at most.
-    constexpr std::uint64_t high_halves = 0xF0 * byte_ones;
-    return (word & high_halves) == '0' * byte_ones && ((word + 6 * byte_ones) & high_halves) == '0' * byte_ones;
-}
-
 /// Each byte of `mask` (0x80 or 0) widened to 0xFF or 0.
 constexpr std::uint64_t whole_bytes(std::uint64_t mask)
 {
@@ -103,33 +98,6 @@ constexpr std::uint64_t whole_bytes(std::uint64_t mask)
 constexpr std::uint64_t low_bytes(std::size_t n)
 {
     return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-}
-
-/// 10^n, for n up to 18.
-constexpr std::int64_t power_of_ten(std::size_t n)
-{
-    std::int64_t p = 1;
-    for (; n > 0; --n)
-        p *= 10;
-    return p;
-}
-
-/// The number written by four digits, the lowest byte of `text` the first.
-constexpr std::uint32_t four_digit_value(std::uint32_t text)
-{
-    std::uint32_t v = text - '0' * 0x01010101U;
-    v = v * 10 + (v >> 8);  // pairs of digits in bytes 0 and 2
-    return (v & 0xFF) * 100 + ((v >> 16) & 0xFF);
-}
-
-/// The number written by eight digits, the lowest byte of `text` the first.
-constexpr std::uint32_t eight_digit_value(std::uint64_t text)
-{
-    std::uint64_t v = text - '0' * byte_ones;
-    v = v * 10 + (v >> 8);  // pairs of digits in bytes 0, 2, 4 and 6
-    constexpr std::uint64_t pairs = 0x000000FF000000FF;
-    v = ((v & pairs) * (100 + (1000000ULL << 32)) + ((v >> 16) & pairs) * (1 + (10000ULL << 32))) >> 32;
-    return static_cast<std::uint32_t>(v);
 }
 
 #endif

@@ -1,3 +1,14 @@
+// Implementation details: the numbers of a call log are nearly always
+// blanks, then digits to the end of their field, so a field is read first in
+// words of up to eight bytes, cut so that the last one ends at the field's
+// end (the first holds what is left over from the eights), and taken from the
+// first word on.  A word of blanks before the first digit costs one
+// comparison; a word with digits is tested whole (blanks only as one run
+// from its first byte, and only before the first digit, then digits only)
+// and turned into its value four or eight digits at a time.  Any other field
+// (a sign, another kind of blank, a blank after a digit, any other byte) is
+// read again byte by byte by the numeric rule, which gives the same value
+// for the fields the words take; both wrap modulo 2^32.
 #include "call_record.h"
 
 #include <cerrno>
@@ -6,6 +17,7 @@
 #include <new>
 
 #include "byte_words.h"
+#include "decimal_digits.h"
 
 namespace {
 
@@ -58,8 +70,8 @@ inline std::int32_t convert_number(const unsigned char* field, std::size_t width
 }
 
 // The numeric rule for the number a call log usually holds: blanks, then
-// digits to the end of the field, read eight bytes at a time from its end,
-// so that the blanks before a number of eight digits or fewer are a
+// digits to the end of the field, read in words of eight bytes aligned on
+// its end, so that the blanks before a number of eight digits or fewer are a
 // comparison or two.  False for any other field, which the rule then reads
 // byte by byte.
 template <std::size_t width, std::size_t at = 0>

@@ -29,8 +29,13 @@ struct decoded_call {
     std::int32_t direction;
 };
 
-/// Records a call log reads with one system call.
-constexpr std::size_t log_buffer_records = 693;
+/// Bytes of a call log's buffer at most: 128 KiB, as a report file's, so
+/// that a run's memory is a few such buffers whatever the size of its logs.
+constexpr std::size_t log_buffer_bound = 1 << 17;
+
+/// Records a call log reads with one system call: the whole records its buffer holds.
+constexpr std::size_t log_buffer_records = log_buffer_bound / call_record_size;
+static_assert(log_buffer_records == 693, "the benchmark figures of bench/README.md are for blocks of 693 records");
 
 // The bound comes from the build alone (CMakeLists.txt), which the man page
 // takes it from too.

@@ -10,8 +10,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "backward_line.h"
 #include "byte_words.h"
-#include "report_texts.h"
+#include "fixed_layout.h"
+#include "forward_line.h"
+#include "row_formats.h"
 
 namespace {
 
@@ -55,16 +58,31 @@ namespace {
 constexpr auto plain_pair = lay_out_fixed<plain_divider_format, plain_row_1_format, plain_row_2_format>();
 constexpr auto coloured_pair = lay_out_fixed<coloured_divider_format, coloured_row_1_format, coloured_row_2_format>();
 
-// The places in the order of the rows' arguments below, the same in both forms.
-consteval bool places_are(const auto& layout, const char* conversions)
+// The places of a call row pair, in the order of the rows' conversions and
+// so of their arguments below: the first row's, then the second's (the
+// divider has none).  The same in both forms.
+namespace place {
+enum : std::size_t {
+    day, month, year, system, baud, received, sent,
+    line, hour, minute, location, duration, remote_party,
+    count
+};
+}  // namespace place
+
+static_assert(std::size(plain_pair.place) == place::count && std::size(coloured_pair.place) == place::count);
+static_assert(conversions(plain_divider_format) == 0 && conversions(plain_row_1_format) == place::line);
+
+// What each place holds: a text at the texts' places, a number at the others.
+consteval bool places_hold_their_values(const auto& layout)
 {
-    std::size_t i = 0;
-    for (; conversions[i] != '\0'; ++i)
-        if (i == std::size(layout.piece) || layout.piece[i].conversion != conversions[i])
+    for (std::size_t i = 0; i < place::count; ++i) {
+        bool text = i == place::system || i == place::location || i == place::remote_party;
+        if ((layout.piece[i].conversion == 's') != text)
             return false;
-    return i == std::size(layout.piece);
+    }
+    return true;
 }
-static_assert(places_are(plain_pair, "dddsuuudddsus") && places_are(coloured_pair, "dddsuuudddsus"));
+static_assert(places_hold_their_values(plain_pair) && places_hold_their_values(coloured_pair));
 
 constexpr std::size_t shown_words = 4;
 
@@ -126,8 +144,8 @@ void write_formatted_row_pair(const decoded_call& call, const char (&remote_part
     // As shown, padded to their columns with blanks: the formats pad them so.
     char system[8 * shown_words + 1];
     char location[8 * shown_words + 1];
-    show_column_text<3>(call.system, system);
-    show_column_text<10>(call.location, location);
+    show_column_text<place::system>(call.system, system);
+    show_column_text<place::location>(call.location, location);
 
     write_rendered_line<plain_divider_format>(pair.plain, nullptr);
     write_rendered_line<coloured_divider_format>(pair.coloured, nullptr);
@@ -139,11 +157,12 @@ void write_formatted_row_pair(const decoded_call& call, const char (&remote_part
 
 bool fits_fixed_layout(const decoded_call& call)
 {
-    return fits_fixed<plain_pair, 0>(call.day) && fits_fixed<plain_pair, 1>(call.month) &&
-           fits_fixed<plain_pair, 2>(call.year) && fits_fixed<plain_pair, 4>(call.baud) &&
-           fits_fixed<plain_pair, 5>(call.received) && fits_fixed<plain_pair, 6>(call.sent) &&
-           fits_fixed<plain_pair, 7>(call.line) && fits_fixed<plain_pair, 8>(call.hour) &&
-           fits_fixed<plain_pair, 9>(call.minute) && fits_fixed<plain_pair, 11>(call.duration);
+    return fits_fixed<plain_pair, place::day>(call.day) && fits_fixed<plain_pair, place::month>(call.month) &&
+           fits_fixed<plain_pair, place::year>(call.year) && fits_fixed<plain_pair, place::baud>(call.baud) &&
+           fits_fixed<plain_pair, place::received>(call.received) && fits_fixed<plain_pair, place::sent>(call.sent) &&
+           fits_fixed<plain_pair, place::line>(call.line) && fits_fixed<plain_pair, place::hour>(call.hour) &&
+           fits_fixed<plain_pair, place::minute>(call.minute) &&
+           fits_fixed<plain_pair, place::duration>(call.duration);
 }
 
 template <std::size_t i, std::size_t N>
@@ -168,28 +187,28 @@ void copy_places(const char* plain, char* coloured)
     }(std::make_index_sequence<std::size(plain_pair.place)>());
 }
 
-constexpr auto remote_party_width = static_cast<std::size_t>(plain_pair.piece[12].width);
-static_assert(!plain_pair.piece[12].left, "the remote party is put right-aligned");
+constexpr auto remote_party_width = static_cast<std::size_t>(plain_pair.piece[place::remote_party].width);
+static_assert(!plain_pair.piece[place::remote_party].left, "the remote party is put right-aligned");
 
 // `remote_party`: the remote party's place as it is shown, right-aligned.
 void write_fixed_row_pair(const decoded_call& call, const char* remote_party, report_pair& pair)
 {
     char* plain = reserve_report_bytes(pair.plain, sizeof plain_pair.bytes);
     copy_fixed<sizeof plain_pair.bytes>(plain, plain_pair.bytes);
-    put_fixed_number<plain_pair, 0>(plain, call.day);
-    put_fixed_number<plain_pair, 1>(plain, call.month);
-    put_fixed_number<plain_pair, 2>(plain, call.year);
-    put_text<3>(plain, call.system);
-    put_fixed_number<plain_pair, 4>(plain, call.baud);
-    put_fixed_number<plain_pair, 5>(plain, call.received);
-    put_fixed_number<plain_pair, 6>(plain, call.sent);
-    put_fixed_number<plain_pair, 7>(plain, call.line);
-    put_fixed_number<plain_pair, 8>(plain, call.hour);
-    put_fixed_number<plain_pair, 9>(plain, call.minute);
-    put_text<10>(plain, call.location);
-    put_fixed_number<plain_pair, 11>(plain, call.duration);
+    put_fixed_number<plain_pair, place::day>(plain, call.day);
+    put_fixed_number<plain_pair, place::month>(plain, call.month);
+    put_fixed_number<plain_pair, place::year>(plain, call.year);
+    put_text<place::system>(plain, call.system);
+    put_fixed_number<plain_pair, place::baud>(plain, call.baud);
+    put_fixed_number<plain_pair, place::received>(plain, call.received);
+    put_fixed_number<plain_pair, place::sent>(plain, call.sent);
+    put_fixed_number<plain_pair, place::line>(plain, call.line);
+    put_fixed_number<plain_pair, place::hour>(plain, call.hour);
+    put_fixed_number<plain_pair, place::minute>(plain, call.minute);
+    put_text<place::location>(plain, call.location);
+    put_fixed_number<plain_pair, place::duration>(plain, call.duration);
     // The last, so that the bytes just put into it can be read back without a wait.
-    std::memcpy(plain + plain_pair.place[12], remote_party, remote_party_width);
+    std::memcpy(plain + plain_pair.place[place::remote_party], remote_party, remote_party_width);
     commit_report_bytes(pair.plain, sizeof plain_pair.bytes);
     char* coloured = reserve_report_bytes(pair.coloured, sizeof coloured_pair.bytes);
     copy_places(plain, coloured);

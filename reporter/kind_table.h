@@ -1,5 +1,8 @@
-// The six report kinds of a run: their table, the date they are of, and the
-// names of their files.  Data at the bottom: it includes nothing of the run.
+// The six report kinds of a run in a table, the date of the run, and the
+// names of a kind's files formed from the two and the settings.  Data at the
+// bottom: it includes the texts, for the titles, and the configuration, for
+// the settings and the size of a name, and nothing of the formatter or of
+// the run.
 #ifndef TABRIK_KIND_TABLE_H
 #define TABRIK_KIND_TABLE_H
 

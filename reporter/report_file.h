@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "failure.h"
-#include "line_format.h"
 #include "files.h"
+#include "forward_line.h"
 
 /// Size of the line buffer in which a title or total line is formatted.
 constexpr std::size_t line_buffer_size = 255;

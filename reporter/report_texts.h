@@ -1,14 +1,14 @@
 // Every fixed text of a report: the lines of the page and the printf formats of
 // its variable lines.  The call rows and the remote-party texts are parsed at
-// compile time; the titles and the total lines, a few lines a report, go to
-// vsnprintf.  The sizes asserted are those of the page's 79 columns, in both
-// forms.
+// compile time (row_formats.h); the titles and the total lines, a few lines a
+// report, go to vsnprintf.  The sizes asserted are those of the page's 79
+// columns, in both forms.  Texts only, so that the table of kinds can take
+// its titles from here without the formatter.
 #ifndef TABRIK_REPORT_TEXTS_H
 #define TABRIK_REPORT_TEXTS_H
 
 #include <string_view>
 
-#include "line_format.h"
 #include "version.h"
 
 // Divider lines of the box, above each call and above the total.
@@ -94,7 +94,7 @@ inline constexpr char coloured_total_line[] =
 
 static_assert(sizeof plain_total_line == 76 + 1 && sizeof coloured_total_line == 104 + 1);
 
-// The two rows of a call, formatted by the compile-time formatter.
+// The two rows of a call, formatted by the compile-time formatters.
 inline constexpr char plain_row_1[] =
     "\xB3 %02.2d.%02.2d.%04.4d \xB3 %-22.22s       \xB3 %5lu \xB3 %10lu \xB3 %10lu \xB3\n";
 inline constexpr char plain_row_2[] =
@@ -106,27 +106,12 @@ inline constexpr char coloured_row_2[] =
     "\033[1;37m\xB3 \033[1;36m%3d  \033[1;35m%02.2d:%02.2d \033[1;37m\xB3 \033[1;34m%-28.28s \033[1;37m\xB3 "
     "\033[1;32m%5lu \033[1;37m\xB3 \033[1;33m%23.23s \033[1;37m\xB3\n";
 
-inline constexpr line_format plain_row_1_format = parse_line_format(plain_row_1);
-inline constexpr line_format plain_row_2_format = parse_line_format(plain_row_2);
-inline constexpr line_format coloured_row_1_format = parse_line_format(coloured_row_1);
-inline constexpr line_format coloured_row_2_format = parse_line_format(coloured_row_2);
-
 static_assert(sizeof plain_row_1 == 65 + 1 && sizeof plain_row_2 == 51 + 1);
 static_assert(sizeof coloured_row_1 == 142 + 1 && sizeof coloured_row_2 == 121 + 1);
-// Each conversion of a row is rendered once for both of its forms.
-static_assert(same_conversions(plain_row_1_format, coloured_row_1_format));
-static_assert(same_conversions(plain_row_2_format, coloured_row_2_format));
-
-// The divider lines as the call rows write them, with CR LF.
-inline constexpr line_format plain_divider_format = parse_line_format(plain_divider_line.data());
-inline constexpr line_format coloured_divider_format = parse_line_format(coloured_divider_line.data());
 
 // The remote-party text of a network address, of a user's call and of a local logon.
 inline constexpr char address_format[] = "%u:%u/%u.%u";
 inline constexpr char user_format[] = "User at %u Baud";
 inline constexpr char local_text[] = "User logged on locally";
-inline constexpr line_format address_line_format = parse_line_format(address_format);
-inline constexpr line_format user_line_format = parse_line_format(user_format);
-inline constexpr line_format local_line_format = parse_line_format(local_text);
 
 #endif
