@@ -50,6 +50,7 @@ enum class failure_cause : unsigned char {
 /// What a file found where a regular file was expected is.
 enum class file_type : unsigned char {
     unknown, directory, fifo, socket, character_device, block_device, symbolic_link,
+    count,  // no type: how many there are, for the table of their texts (messages.h)
 };
 
 /// Bytes of the path kept in a failure; a longer path is cut.

@@ -118,6 +118,7 @@ inline constexpr file_type_text file_type_texts[] = {
     {file_type::block_device, "a block device"},
     {file_type::symbolic_link, "a symbolic link"},
 };
+static_assert(one_row_each(file_type_texts, &file_type_text::type), "a text for each file_type, in its order");
 
 // What the failure leaves.
 inline constexpr char kept_from_kind[] = "%s and later reports kept";

@@ -3,7 +3,7 @@
 // the run's lock, the temporary pair of each kind, and one pass over the
 // call log, each record read once and decoded only for the kind of its
 // direction.  A kind stops on a failure of its own files, on its cancel
-// flag (looked at every thousand records), or when an earlier kind of the
+// flag (looked at every records_between_cancel_checks records), or when an earlier kind of the
 // period stops: it then gives its pair up, which removes whatever it had
 // created, while the kinds before it go on.  A failure of the call log
 // itself stops every kind.

@@ -9,9 +9,10 @@
 // this and every later kind untouched.  Only then is the plain, then the
 // coloured file renamed over its final name: a rename replaces its target in
 // one step, so a reader finds the old report or the new one.  A failed rename
-// is tried twice more; after that the run gives up with status 1 and the
-// temporary file stays.  Last, the directory is synced, so that the new names
-// survive a power cut once the run has reported success.
+// is tried again, up to rename_attempts in all (temporary_pair.h); after
+// that the run gives up with status 1 and the temporary file stays.  Last,
+// the directory is synced, so that the new names survive a power cut once
+// the run has reported success.
 //
 // The kinds are written by period (period_schedule.h), the three periods at
 // once, while the run installs the kinds strictly in their order 1 to 6:

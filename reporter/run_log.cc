@@ -39,12 +39,10 @@ const char* step_words(failure_step step)
     return step_texts[static_cast<std::size_t>(step)].text;
 }
 
+// Likewise for each file type.
 const char* file_type_words(file_type type)
 {
-    for (const file_type_text& row : file_type_texts)
-        if (row.type == type)
-            return row.text;
-    return file_type_texts[0].text;
+    return file_type_texts[static_cast<std::size_t>(type)].text;
 }
 
 // The row of each cause is the one at its value (messages.h).

@@ -17,9 +17,6 @@
 
 namespace {
 
-// A rename that fails is tried this many times in all.
-constexpr int rename_attempts = 3;
-
 // Guards in_flight, every creation of a temporary file and every installation.
 std::mutex registry_mutex;
 

@@ -43,8 +43,11 @@ failure close_temporary_pair(temporary_pair& pair, report_pair& report);
 /// installed); `report`'s files, if still open, are closed first.
 void discard_temporary_pair(temporary_pair& pair, report_pair* report = nullptr);
 
+/// Tries a rename that fails this many times in all before the run gives up.
+constexpr int rename_attempts = 3;
+
 /// Renames the plain, then the coloured file of `pair` over its final name,
-/// each tried up to three times, checks that each final name names the file
+/// each tried up to rename_attempts times, checks that each final name names the file
 /// written, then syncs the directory.  A signal waits until both renames are
 /// done.  When a rename keeps failing, that temporary file stays.  The pair
 /// has no files afterwards, whatever happened.
