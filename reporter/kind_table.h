@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 
 #include "configuration.h"
 #include "report_texts.h"
@@ -61,66 +62,72 @@ inline constexpr report_kind report_kinds[] = {
 /// How many kinds a run goes through.
 constexpr std::size_t report_kind_count = std::size(report_kinds);
 
-/// How many kinds of the table read the call log of `period`.
-constexpr std::size_t kinds_of_period(report_period period)
+// The shape of a table of kinds, worked out at compile time, so that the
+// arrays sized by it follow the table and a table the run cannot write is
+// refused by the compiler.  Each takes the table, so that a test can ask
+// about a table of its own.
+
+/// How many kinds of `table` read the call log of `period`.
+constexpr std::size_t kinds_of_period(std::span<const report_kind> table, report_period period)
 {
     std::size_t count = 0;
-    for (const report_kind& kind : report_kinds)
+    for (const report_kind& kind : table)
         count += kind.period == period ? 1 : 0;
     return count;
 }
 
-/// How many kinds of `period` select the calls of `direction`.
-constexpr std::size_t kinds_of_period(report_period period, std::int32_t direction)
+/// How many kinds of `table` of `period` select the calls of `direction`.
+constexpr std::size_t kinds_of_period(std::span<const report_kind> table, report_period period,
+                                      std::int32_t direction)
 {
     std::size_t count = 0;
-    for (const report_kind& kind : report_kinds)
+    for (const report_kind& kind : table)
         count += kind.period == period && kind.direction == direction ? 1 : 0;
     return count;
 }
 
-/// How many periods the table has, each counted once.
-constexpr std::size_t count_periods()
+/// How many periods `table` has, each counted once.
+constexpr std::size_t count_periods(std::span<const report_kind> table)
 {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < report_kind_count; ++i) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
         bool first = true;
         for (std::size_t j = 0; j < i; ++j)
-            first = first && report_kinds[j].period != report_kinds[i].period;
+            first = first && table[j].period != table[i].period;
         count += first ? 1 : 0;
     }
     return count;
 }
 
-/// The most kinds that one period holds.
-constexpr std::size_t most_kinds_of_a_period()
+/// The most kinds that one period of `table` holds.
+constexpr std::size_t most_kinds_of_a_period(std::span<const report_kind> table)
 {
     std::size_t most = 0;
-    for (const report_kind& kind : report_kinds)
-        most = kinds_of_period(kind.period) > most ? kinds_of_period(kind.period) : most;
+    for (const report_kind& kind : table)
+        most = kinds_of_period(table, kind.period) > most ? kinds_of_period(table, kind.period) : most;
     return most;
 }
 
-/// Periods of a run: each is one pass over one call log.
-constexpr std::size_t period_count = count_periods();
-
-/// Kinds of one period at most, which share its call log.
-constexpr std::size_t kinds_per_period = most_kinds_of_a_period();
-
-/// True when no period holds two kinds of one direction, and each kind's
-/// number is its place in the table.
-constexpr bool kinds_are_in_order()
+/// True when no period of `table` holds two kinds of one direction, and
+/// each kind's number is its place in the table, from 1.
+constexpr bool kinds_are_in_order(std::span<const report_kind> table)
 {
-    for (std::size_t i = 0; i < report_kind_count; ++i)
-        if (kinds_of_period(report_kinds[i].period, report_kinds[i].direction) != 1 ||
-            report_kinds[i].number != static_cast<int>(i) + 1)
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (kinds_of_period(table, table[i].period, table[i].direction) != 1 ||
+            table[i].number != static_cast<int>(i) + 1)
             return false;
     return true;
 }
 
+/// Periods of a run: each is one pass over one call log.
+constexpr std::size_t period_count = count_periods(report_kinds);
+
+/// Kinds of one period at most, which share its call log.
+constexpr std::size_t kinds_per_period = most_kinds_of_a_period(report_kinds);
+
 // One pass gives each record to the one kind of its direction, and the
 // registry and the log lines find a kind by its number.
-static_assert(kinds_are_in_order(), "a period holds at most one kind per direction, numbered 1 to n");
+static_assert(kinds_are_in_order(report_kinds), "a period holds at most one kind per direction, numbered 1 to n");
 
 /// The row of kind `number`, 1-6.
 inline const report_kind& kind_numbered(int number)

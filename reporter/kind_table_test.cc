@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,38 @@ TEST(FormKindFiles, RefusesNamesBeyond120Characters)
     EXPECT_FALSE(form_kind_files(day, s, date, n));
     // In the 1900s the day log's name is one character shorter.
     EXPECT_TRUE(form_kind_files(day, s, run_date{18, 12, 99}, n));
+}
+
+// A row of a table of kinds, only what its shape depends on.
+report_kind row(int number, report_period period, std::int32_t direction)
+{
+    return {number, "", period, direction, "", "", "", "", "", ""};
+}
+
+TEST(KindTableShape, PeriodsKindsAndOrderOfATable)
+{
+    using p = report_period;
+    struct shape_case {
+        const char* what;
+        std::vector<report_kind> table;
+        std::size_t periods, most_of_a_period;
+        bool in_order;
+    };
+    const shape_case cases[] = {
+        {"the run's", {std::begin(report_kinds), std::end(report_kinds)}, 3, 2, true},
+        {"one kind", {row(1, p::day, incoming)}, 1, 1, true},
+        {"a period of one direction", {row(1, p::year, outgoing), row(2, p::day, outgoing), row(3, p::day, incoming)},
+         2, 2, true},
+        {"two kinds of one direction in a period", {row(1, p::year, outgoing), row(2, p::year, outgoing)}, 1, 2, false},
+        {"numbers out of their order", {row(2, p::year, outgoing), row(1, p::year, incoming)}, 1, 2, false},
+        {"numbers from 0", {row(0, p::year, outgoing), row(1, p::month, outgoing)}, 2, 1, false},
+    };
+    for (const shape_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(count_periods(c.table), c.periods);
+        EXPECT_EQ(most_kinds_of_a_period(c.table), c.most_of_a_period);
+        EXPECT_EQ(kinds_are_in_order(c.table), c.in_order);
+    }
 }
 
 }  // namespace
