@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -413,6 +414,19 @@ TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
         EXPECT_EQ(wait_program(pid), 1);
         run.events = read_trace(run.scratch / "trace");
         const std::size_t stopped = first_event(run.events, c.stopped);
+        // The kinds after the failed one in its own period stop the moment it
+        // fails, on its thread: nothing more of them is written on the way.
+        const std::size_t failed_at = first_event(run.events, [&](const trace_event& e) {
+            return e.event == "fault" && e.name == c.fault.operation && e.file_class == "named" && e.text.empty();
+        });
+        ASSERT_LT(failed_at, run.events.size()) << run.trace();
+        for (std::size_t i = failed_at; i < stopped && i < run.events.size(); ++i) {
+            const trace_event& e = run.events[i];
+            const std::string stem(c.named, std::strchr(c.named, '.'));
+            EXPECT_FALSE(e.event == "write" && e.thread == run.events[failed_at].thread && is_temporary(e) &&
+                         e.name.compare(0, stem.size() + 1, stem + ".") != 0)
+                << e.name << " written after " << c.named << " failed";
+        }
         // The first kind of each call log: it is read on only for a kind before the failed one.
         const std::map<std::string, int> first_kind = {{"IN126.ASC", 1}, {"IN12612.ASC", 2}, {"IN1261218.ASC", 3}};
         // The bytes written to each temporary file, and read from each call log, once the later kinds stopped.
