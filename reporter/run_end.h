@@ -3,6 +3,8 @@
 #ifndef TABRIK_RUN_END_H
 #define TABRIK_RUN_END_H
 
+#include <type_traits>
+
 /// For the signal path, first of all: true when the end is now the signal's;
 /// false when the run's own thread has claimed it already, and so ends the
 /// process soon with the status of a run that the signal came too late for.
@@ -16,6 +18,7 @@ private:
     run_end_claim() = default;
     friend run_end_claim claim_end_for_run();
 };
+static_assert(!std::is_default_constructible_v<run_end_claim>, "only claim_end_for_run makes a claim");
 
 /// For the run's own thread, before it gives up the lock, says anything or
 /// returns its status: claims the end; when the signal path has it already,
