@@ -39,9 +39,11 @@ void fail_from(pass_state* states, std::size_t i, std::size_t count, failure f, 
     if (states[i].job->outcome == kind_outcome::pending) {
         f.kind = states[i].job->kind->number;
         states[i].job->error = f;
-        stop_kind(states[i], kind_outcome::failed);
+        // The later kinds first: a kind that waits to create its files while
+        // these are removed then finds itself cancelled (temporary_pair.h).
         if (hook.kind_failed)
             hook.kind_failed(hook.context, f.kind);
+        stop_kind(states[i], kind_outcome::failed);
     }
     for (std::size_t j = i + 1; j < count; ++j)
         if (states[j].job->outcome == kind_outcome::pending)
@@ -196,13 +198,14 @@ void process_report_kinds(kind_job* const* kinds, std::size_t count, const run_s
         pass_state& w = states[i];
         if (w.job->outcome != kind_outcome::pending)
             continue;  // stopped with an earlier kind
-        if (w.job->cancelled.load()) {
-            cancel_from(states, i, count);
+        bool cancelled = false;
+        if (failure created = create_temporary_pair(w.job->temporary, *w.job->kind, w.job->files, lock.reports,
+                                                    *w.pair, w.job->cancelled, cancelled)) {
+            fail_from(states, i, count, created, hook);
             break;
         }
-        if (failure created =
-                create_temporary_pair(w.job->temporary, *w.job->kind, w.job->files, lock.reports, *w.pair)) {
-            fail_from(states, i, count, created, hook);
+        if (cancelled) {
+            cancel_from(states, i, count);
             break;
         }
         w.active = true;

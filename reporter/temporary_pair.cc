@@ -68,10 +68,16 @@ temporary_pair::~temporary_pair()
 }
 
 failure create_temporary_pair(temporary_pair& pair, const report_kind& kind, const kind_files& files,
-                              const directory& reports, report_pair& report)
+                              const directory& reports, report_pair& report, const std::atomic<bool>& cancel,
+                              bool& cancelled)
 {
     std::unique_lock<std::mutex> guard(registry_mutex);
     stop_if_signal_is_ending(guard);
+    // Set before the failed kind's files are removed under this mutex, so
+    // seen here by a kind that waited for them.
+    cancelled = cancel.load();
+    if (cancelled)
+        return {};
     pair.files = &files;
     pair.reports = &reports;
     unique_fd plain;

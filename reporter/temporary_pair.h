@@ -4,6 +4,8 @@
 #ifndef TABRIK_TEMPORARY_PAIR_H
 #define TABRIK_TEMPORARY_PAIR_H
 
+#include <atomic>
+
 #include "failure.h"
 #include "files.h"
 #include "kind_table.h"
@@ -29,9 +31,13 @@ struct temporary_pair {
 /// Creates both temporary files of `kind` anew in `reports`, named in
 /// `files` (which must outlast `pair`), plain then coloured, and attaches
 /// them to `report`; the pair is entered in the registry in the same step.
-/// When either cannot be created, neither remains.
+/// When either cannot be created, neither remains.  When `cancel` is set by
+/// the time the registry is free, nothing is created and `cancelled` is
+/// set: a kind cancelled while another kind's files were being removed
+/// creates none after them.
 failure create_temporary_pair(temporary_pair& pair, const report_kind& kind, const kind_files& files,
-                              const directory& reports, report_pair& report);
+                              const directory& reports, report_pair& report, const std::atomic<bool>& cancel,
+                              bool& cancelled);
 
 /// True while the files of `pair` exist: created, and neither installed nor removed.
 bool has_files(const temporary_pair& pair);
