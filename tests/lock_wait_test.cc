@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "captured_log.h"
+#include "fault_preload.h"
 #include "long_run.h"
 #include "mailbox.h"
 
@@ -185,6 +186,29 @@ TEST(LockWait, RootTakesTheLockFileThatItsOwnEarlierRunLeft)
     EXPECT_EQ(box.run().status, 6);
     for (const char* name : report_names)
         EXPECT_TRUE(has_new_report(box, name)) << name;
+}
+
+// The waiter's flock answers with an error: no lock, so nothing written,
+// the other run's reports left to it and the cause in the line.
+TEST(LockWait, AWaitWhoseLockFailsWritesNothing)
+{
+    locked_mailbox box;
+    held_lock other(box.lock);
+    ASSERT_GE(other.fd, 0);
+    temporary_directory scratch;
+    captured_log log;
+    program_setup setup(december_18_2026);
+    log.prepare(setup);
+    // The first flock finds the lock held; the second is the waiter's, on its copy of the descriptor.
+    add_fault_preload(setup, {"lock", "lock-file", 2, 1, "fail", EIO, 0, ""}, scratch / "calls");
+    EXPECT_EQ(box.run(setup).status, 1);
+    EXPECT_EQ(read_preload_report(scratch / "calls").acted, 1u);
+    for (const char* name : report_names)
+        EXPECT_TRUE(has_old_report(box, name)) << name;
+    EXPECT_EQ(temporary_files(box), std::vector<std::string>{});
+    std::vector<std::string> errors = log.lines("err");
+    ASSERT_EQ(errors.size(), 1u) << log.all();
+    EXPECT_EQ(errors[0], "reports/tabrik.lock: cannot lock: Input/output error; OUTY and later reports kept");
 }
 
 }  // namespace
