@@ -402,22 +402,6 @@ void remember_name(int fd, const char* name)
     descriptor_names[fd][i].store('\0', std::memory_order_relaxed);
 }
 
-// The result of fcntl(fd, command): a descriptor that F_DUPFD made keeps
-// the class and the name of `fd`, so that a call on the copy (the lock
-// waiter's flock) is chosen and traced as one on the file.
-int duplicated(int fd, int command, int result)
-{
-    if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && result >= 0 && result < descriptors_known) {
-        remember(result, class_of_descriptor(fd));
-        char name[traced_name_size] = {};
-        for (std::size_t i = 0; fd >= 0 && fd < descriptors_known && i + 1 < traced_name_size; ++i)
-            if ((name[i] = descriptor_names[fd][i].load(std::memory_order_relaxed)) == '\0')
-                break;
-        remember_name(result, name);
-    }
-    return result;
-}
-
 // The name that descriptor `fd` was opened under, copied into `name`.
 struct descriptor_name {
     char name[traced_name_size] = {};
@@ -1183,9 +1167,7 @@ int fcntl(int fd, int command, ...)
     void* argument = va_arg(args, void*);
     va_end(args);
     std::size_t c = class_of_descriptor(fd);
-    if (fails(f, c))
-        return -1;
-    return duplicated(fd, command, counted(f, c, next<int (*)(int, int, void*)>(f)(fd, command, argument)));
+    return fails(f, c) ? -1 : counted(f, c, next<int (*)(int, int, void*)>(f)(fd, command, argument));
 }
 
 int fcntl64(int fd, int command, ...)
@@ -1196,9 +1178,7 @@ int fcntl64(int fd, int command, ...)
     void* argument = va_arg(args, void*);
     va_end(args);
     std::size_t c = class_of_descriptor(fd);
-    if (fails(f, c))
-        return -1;
-    return duplicated(fd, command, counted(f, c, next<int (*)(int, int, void*)>(f)(fd, command, argument)));
+    return fails(f, c) ? -1 : counted(f, c, next<int (*)(int, int, void*)>(f)(fd, command, argument));
 }
 
 int ftruncate(int fd, off_t length) noexcept

@@ -199,8 +199,9 @@ TEST(LockWait, AWaitWhoseLockFailsWritesNothing)
     captured_log log;
     program_setup setup(december_18_2026);
     log.prepare(setup);
-    // The first flock finds the lock held; the second is the waiter's, on its copy of the descriptor.
-    add_fault_preload(setup, {"lock", "lock-file", 2, 1, "fail", EIO, 0, ""}, scratch / "calls");
+    // The first flock finds the lock held; the second is the waiter's, on a
+    // copy of the descriptor, which the preload knows by no file's class.
+    add_fault_preload(setup, {"lock", "any", 2, 1, "fail", EIO, 0, ""}, scratch / "calls");
     EXPECT_EQ(box.run(setup).status, 1);
     EXPECT_EQ(read_preload_report(scratch / "calls").acted, 1u);
     for (const char* name : report_names)
