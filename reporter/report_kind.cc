@@ -178,12 +178,13 @@ void process_report_kinds(kind_job* const* kinds, std::size_t count, const run_s
     // shortage of memory leaves nothing behind.
     if (!f)
         f = allocate_call_log(buffers.log, log_path.text);
+    // The report directory as configured: the lock's is another thread's until the lock is taken.
+    const char* reports = settings.report_directory;
     for (std::size_t i = 0; i < count && !f; ++i) {
         const kind_files& files = kinds[i]->files;
-        f = allocate_report_file(buffers.pairs[i].plain, path_in(lock.reports.path, files.plain_temporary).text);
+        f = allocate_report_file(buffers.pairs[i].plain, path_in(reports, files.plain_temporary).text);
         if (!f)
-            f = allocate_report_file(buffers.pairs[i].coloured,
-                                     path_in(lock.reports.path, files.coloured_temporary).text);
+            f = allocate_report_file(buffers.pairs[i].coloured, path_in(reports, files.coloured_temporary).text);
     }
     if (!f)
         attach_call_log(buffers.log, std::move(log_fd), log_path.text, log_size);
