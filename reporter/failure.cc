@@ -17,7 +17,8 @@ failure system_failure(failure_step step, const char* file, int error)
 failure_path path_in(const char* directory, const char* name)
 {
     failure_path path;
-    (void)std::snprintf(path.text, sizeof path.text, "%s%s", directory, name);  // a longer path is cut, never overrun
+    // A longer path is cut, never overrun.
+    (void)std::snprintf(path.text, sizeof path.text, "%s%s", directory ? directory : "", name);
     return path;
 }
 

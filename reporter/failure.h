@@ -75,8 +75,8 @@ failure system_failure(failure_step step, const char* file, int error);
 /// A failure of `step` on the file `name` in `directory` for the system's reason `error`.
 failure system_failure_in(failure_step step, const char* directory, const char* name, int error);
 
-/// The path of the file `name` in `directory`, as a failure names it: cut
-/// to failure_file_size - 1 bytes.
+/// The path of the file `name` in `directory` (nullptr: none), as a failure
+/// names it: cut to failure_file_size - 1 bytes.
 struct failure_path {
     char text[failure_file_size];
 };

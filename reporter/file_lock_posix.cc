@@ -28,7 +28,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <new>
 #include <system_error>
@@ -146,11 +145,8 @@ int take_lock(int fd, long long deadline, bool& told, const directory& dir, cons
         flock_error = error;
         return 0;
     }
-    if (!told && waiting) {
-        char path[failure_file_size];
-        (void)std::snprintf(path, sizeof path, "%s%s", dir.path, name);
-        waiting(path);
-    }
+    if (!told && waiting)
+        waiting(path_in(dir.path, name).text);
     told = true;
     return wait_for_lock(fd, deadline, flock_error);
 }

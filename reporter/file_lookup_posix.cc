@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -267,12 +266,6 @@ failure check_writers_may_read(int file, const struct stat& status, int holder, 
     return {};
 }
 
-// The path of `name` in `dir`, as failures show it; cut where it does not fit.
-void shown_path(const directory& dir, const char* name, char (&shown)[failure_file_size])
-{
-    (void)std::snprintf(shown, sizeof shown, "%s%s", dir.path ? dir.path : "", name);
-}
-
 // A listing of `dir`; the errno when it cannot be had.
 int open_listing(const directory& dir, unique_dir& listing)
 {
@@ -313,8 +306,8 @@ failure find_other_case(DIR* listing, const char* listed, const char* base, char
 
 failure open_regular_file_in(const directory& dir, const char* name, unique_fd& fd, std::uint64_t& size)
 {
-    char shown[failure_file_size];
-    shown_path(dir, name, shown);
+    const failure_path path = path_in(dir.path, name);
+    const char* shown = path.text;
     unique_fd opened;
     unique_fd holder;
     if (failure f = open_following_own_links(descriptor_of(dir), name, shown, opened, holder))

@@ -32,6 +32,14 @@ void stop_kind(pass_state& w, kind_outcome outcome)
     w.active = false;
 }
 
+// Cancels kind `i` and every later one of the period still pending.
+void cancel_from(pass_state* states, std::size_t i, std::size_t count)
+{
+    for (std::size_t j = i; j < count; ++j)
+        if (states[j].job->outcome == kind_outcome::pending)
+            stop_kind(states[j], kind_outcome::cancelled);
+}
+
 // Kind `i` of the period fails with `f`, and every later one that is still
 // pending is cancelled: a kind is never installed after an earlier one failed.
 void fail_from(pass_state* states, std::size_t i, std::size_t count, failure f, const kind_failure_hook& hook)
@@ -45,17 +53,7 @@ void fail_from(pass_state* states, std::size_t i, std::size_t count, failure f, 
             hook.kind_failed(hook.context, f.kind);
         stop_kind(states[i], kind_outcome::failed);
     }
-    for (std::size_t j = i + 1; j < count; ++j)
-        if (states[j].job->outcome == kind_outcome::pending)
-            stop_kind(states[j], kind_outcome::cancelled);
-}
-
-// Cancels kind `i` and every later one of the period still pending.
-void cancel_from(pass_state* states, std::size_t i, std::size_t count)
-{
-    for (std::size_t j = i; j < count; ++j)
-        if (states[j].job->outcome == kind_outcome::pending)
-            stop_kind(states[j], kind_outcome::cancelled);
+    cancel_from(states, i + 1, count);
 }
 
 // Cancels every kind whose cancel flag is set, and the later ones with it.
