@@ -420,9 +420,9 @@ TEST(RunOrder, LaterKindsStopSoonAfterTheFirstFailure)
             return e.event == "fault" && e.name == c.fault.operation && e.file_class == "named" && e.text.empty();
         });
         ASSERT_LT(failed_at, run.events.size()) << run.trace();
+        const std::string stem(c.named, std::strchr(c.named, '.'));
         for (std::size_t i = failed_at; i < stopped && i < run.events.size(); ++i) {
             const trace_event& e = run.events[i];
-            const std::string stem(c.named, std::strchr(c.named, '.'));
             EXPECT_FALSE(e.event == "write" && e.thread == run.events[failed_at].thread && is_temporary(e) &&
                          e.name.compare(0, stem.size() + 1, stem + ".") != 0)
                 << e.name << " written after " << c.named << " failed";
