@@ -25,7 +25,6 @@ public:
     ~unique_dir() { reset(); }
 
     DIR* get() const { return listing_; }
-    bool valid() const { return listing_ != nullptr; }
     /// Hands the listing over; this no longer owns one.
     DIR* release()
     {
